@@ -1,0 +1,44 @@
+#include "AppInfo.h"
+
+#include <BuildConfig.h>
+
+#include <QJSEngine>
+#include <QSysInfo>
+
+AppInfo *AppInfo::instance()
+{
+    static AppInfo info;
+    return &info;
+}
+
+AppInfo *AppInfo::create(QQmlEngine *, QJSEngine *)
+{
+    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
+    return instance();
+}
+
+QString AppInfo::platformNameForThisSystem()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("Windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("MacOS");
+#elif defined(Q_OS_ANDROID)
+    return QStringLiteral("android");
+#elif defined(Q_OS_IOS)
+    return QStringLiteral("ios");
+#else
+    return {};
+#endif
+}
+
+void AppInfo::fill()
+{
+    // The executable's version resource on Windows is generated from the same build values.
+    appName = QString::fromUtf8(BuildConfig::appName);
+    appVersion = QString::fromUtf8(BuildConfig::appVersion);
+    buildNumber = QString::fromUtf8(BuildConfig::buildNumber);
+    bundleId = QString::fromUtf8(BuildConfig::bundleId);
+    platformName = platformNameForThisSystem();
+    deviceId = QString::fromLatin1(QSysInfo::machineUniqueId());
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QQmlEngine>
+
+// Process-wide settings and limits; plain values that screens read while drawing.
+class AppGlobals : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    Q_PROPERTY(int articleMaxLength MEMBER articleMaxLength CONSTANT)
+    Q_PROPERTY(int frameTextMaxLength MEMBER frameTextMaxLength CONSTANT)
+    Q_PROPERTY(int segmentMinLength MEMBER segmentMinLength CONSTANT)
+    Q_PROPERTY(QColor pageBackground MEMBER pageBackground CONSTANT)
+
+public:
+    static AppGlobals *instance();
+    static AppGlobals *create(QQmlEngine *, QJSEngine *);
+
+    const int articleMaxLength = 3000;
+    const int frameTextMaxLength = 150;
+    const int segmentMinLength = 15;
+    const QColor pageBackground;
+
+    // The two inputs of the replace dialog, kept between openings.
+    QString replaceFindText;
+    QString replaceWithText;
+    bool floatingTipVisible = true;
+    QString demoVideoUrl;
+
+    // The window's top and bottom system insets; a desktop window has none.
+    Q_INVOKABLE int statusBarHeight();
+    Q_INVOKABLE int bottomInset();
+
+    Q_INVOKABLE QColor colorFromHex(const QString &hex) const;
+    Q_INVOKABLE bool isDesktop() const;
+
+private:
+    AppGlobals();
+    int m_statusBarHeight = 0;
+    int m_bottomInset = 0;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QVariant>
+#include <QQmlEngine>
+
+#include <functional>
+
+// A broadcast channel. fire() returns at once; every listener of the event's type hears it
+// after the firing code's current step, in the order the events were fired.
+class EventBus : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The event buses are process-wide: use EventBuses.")
+
+public:
+    using Listener = std::function<void(const QVariant &payload)>;
+
+    explicit EventBus(QObject *parent = nullptr);
+
+    Q_INVOKABLE void fire(const QString &type, const QVariant &payload = {});
+
+    // Listens for one event type until `context` is destroyed or the connection is broken.
+    QMetaObject::Connection on(const QString &type, QObject *context, Listener listener);
+
+signals:
+    // Every delivered event; QML listeners filter by type.
+    void delivered(const QString &type, const QVariant &payload);
+};
+
+// Event types carried by the buses.
+namespace Events {
+inline const QString signedIn = QStringLiteral("SignedInEvent");
+inline const QString worksChanged = QStringLiteral("WorksChanged");
+inline const QString framesChanged = QStringLiteral("FramesChanged");
+inline const QString webLoadProgress = QStringLiteral("WebLoadProgress");
+} // namespace Events
+
+class EventBuses : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    Q_PROPERTY(EventBus *accountEvents READ accountEvents CONSTANT)
+    Q_PROPERTY(EventBus *worksEvents READ worksEvents CONSTANT)
+    Q_PROPERTY(EventBus *pageEvents READ pageEvents CONSTANT)
+
+public:
+    static EventBuses *instance();
+    static EventBuses *create(QQmlEngine *, QJSEngine *);
+
+    EventBus *accountEvents() { return &m_account; }
+    EventBus *worksEvents() { return &m_works; }
+    EventBus *pageEvents() { return &m_page; }
+
+private:
+    EventBus m_account;
+    EventBus m_works;
+    EventBus m_page;
+};
+
+inline EventBus &accountEvents() { return *EventBuses::instance()->accountEvents(); }
+inline EventBus &worksEvents() { return *EventBuses::instance()->worksEvents(); }
+inline EventBus &pageEvents() { return *EventBuses::instance()->pageEvents(); }

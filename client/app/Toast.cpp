@@ -1,0 +1,72 @@
+#include "Toast.h"
+
+#include <QJSEngine>
+
+Toast::Toast(QObject *parent)
+    : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &Timer::timeout, this, [this] { set(None, {}, false); });
+}
+
+Toast *Toast::instance()
+{
+    static Toast toast;
+    return &toast;
+}
+
+Toast *Toast::create(QQmlEngine *, QJSEngine *)
+{
+    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
+    return instance();
+}
+
+void Toast::set(Kind kind, const QString &text, bool masked, bool fading)
+{
+    m_kind = kind;
+    m_text = text;
+    m_masked = masked;
+    m_fading = fading;
+    emit changed();
+}
+
+void Toast::showLoading()
+{
+    m_timer.stop();
+    set(Loading, QStringLiteral("loading..."), true);
+}
+
+void Toast::showProgress(qreal value, const QString &status)
+{
+    m_timer.stop();
+    m_progress = qBound<qreal>(0, value, 1);
+    set(Progress, status, true);
+}
+
+void Toast::showToast(Kind kind, const QString &text, bool mask)
+{
+    set(kind, text, mask);
+    m_timer.start(toastMs);
+}
+
+void Toast::showMessage(const QString &text, bool mask)
+{
+    showToast(Message, text, mask);
+}
+
+void Toast::showSuccess(const QString &text)
+{
+    showToast(Success, text, false);
+}
+
+void Toast::showError(const QString &text)
+{
+    showToast(Error, text, false);
+}
+
+void Toast::dismissLoading()
+{
+    // A toast that replaced the indicator keeps its full time.
+    if (m_kind == Loading || m_kind == Progress)
+        set(None, {}, false, true);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Clock.h"
+
+#include <QObject>
+#include <QQmlEngine>
+
+// The one overlay above every page: the loading indicator on its dark mask, a progress
+// indicator, and 2-second toasts. A new toast replaces the one shown.
+class Toast : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    Q_PROPERTY(Kind kind READ kind NOTIFY changed)
+    Q_PROPERTY(QString text READ text NOTIFY changed)
+    Q_PROPERTY(bool masked READ masked NOTIFY changed)
+    Q_PROPERTY(qreal progress READ progress NOTIFY changed)
+    // True while the last change was dismissLoading(): only that hide is animated.
+    Q_PROPERTY(bool fading READ fading NOTIFY changed)
+
+public:
+    enum Kind { None, Loading, Progress, Message, Success, Error };
+    Q_ENUM(Kind)
+
+    static constexpr int toastMs = 2000;
+
+    static Toast *instance();
+    static Toast *create(QQmlEngine *, QJSEngine *);
+
+    Kind kind() const { return m_kind; }
+    QString text() const { return m_text; }
+    bool masked() const { return m_masked; }
+    qreal progress() const { return m_progress; }
+    bool fading() const { return m_fading; }
+
+    Q_INVOKABLE void showLoading();
+    // Progress of a download, 0..1, on the dark mask until dismissLoading().
+    Q_INVOKABLE void showProgress(qreal value, const QString &status);
+    Q_INVOKABLE void showMessage(const QString &text, bool mask = false);
+    Q_INVOKABLE void showSuccess(const QString &text);
+    Q_INVOKABLE void showError(const QString &text);
+    Q_INVOKABLE void dismissLoading();
+
+signals:
+    void changed();
+
+private:
+    explicit Toast(QObject *parent = nullptr);
+    void set(Kind kind, const QString &text, bool masked, bool fading = false);
+    void showToast(Kind kind, const QString &text, bool mask);
+
+    Kind m_kind = None;
+    QString m_text;
+    bool m_masked = false;
+    bool m_fading = false;
+    qreal m_progress = 0;
+    Timer m_timer;
+};

@@ -1,0 +1,118 @@
+#include "ApiClient.h"
+#include "ApiPaths.h"
+#include "AppInfo.h"
+#include "AppModel.h"
+#include "MpvLibrary.h"
+#include "PreferenceStore.h"
+#include "Scaling.h"
+#include "SessionStore.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTranslator>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Qirvo_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Qirvo_AccountPlugin)
+
+namespace {
+
+constexpr QSize initialSize(1200, 800);
+constexpr QSize minimumSize(990, 680);
+
+void reportMissingMedia()
+{
+    const QByteArray rule(80, '-');
+    std::fprintf(stderr, "%s\nQirvo cannot start: required media dependencies are missing.\n"
+                         "libmpv could not be loaded (%s).\n%s\n%s\n",
+                 rule.constData(), qPrintable(MpvLibrary::errorString()), qPrintable(MpvLibrary::installHint()),
+                 rule.constData());
+    std::fflush(stderr);
+}
+
+// Brings the window back to a normal 1200 x 800 window centred on the screen under the
+// mouse cursor, then shows and focuses it.
+void prepareWindow(QQuickWindow *window)
+{
+    window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                     | Qt::WindowCloseButtonHint);
+    window->setWindowStates(Qt::WindowNoState);
+    window->resize(initialSize);
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        window->setScreen(screen);
+        const QRect area = screen->availableGeometry();
+        window->setPosition(area.center() - QPoint(initialSize.width() / 2, initialSize.height() / 2));
+    }
+    window->setMinimumSize(minimumSize);
+    window->setColor(Qt::transparent);
+    window->showNormal();
+    window->raise();
+    window->requestActivate();
+}
+
+void installTranslations(QGuiApplication &app)
+{
+    const bool chinese = QLocale::system().language() == QLocale::Chinese;
+    const QLocale locale = chinese ? QLocale(QLocale::Chinese, QLocale::China)
+                                   : QLocale(QLocale::English, QLocale::UnitedStates);
+    QLocale::setDefault(locale);
+    // Qt's own translations of its controls; the program's texts are Chinese already.
+    auto *translator = new QTranslator(&app);
+    if (translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Qirvo"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Qirvo"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Qirvo"));
+
+    if (!MpvLibrary::load()) {
+        reportMissingMedia();
+        return 2;
+    }
+
+    PreferenceStore *preferences = PreferenceStore::open();
+    ApiPaths::setEnvironmentSource([] {
+        const PreferenceStore *store = PreferenceStore::opened();
+        return store ? store->text(QStringLiteral("environmentType")) : std::nullopt;
+    });
+
+    AppInfo::instance()->fill();
+    SessionStore session(preferences, TokenVault(preferences), ApiClient::instance(), AppModel::instance());
+    SessionStore::setInstance(&session);
+    session.applyHeaders();
+
+    installTranslations(app);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/Qirvo/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    Scaling::instance()->setWindow(window);
+    prepareWindow(window);
+    return app.exec();
+}

@@ -1,0 +1,71 @@
+#include "MpvLibrary.h"
+
+#include <QLibrary>
+
+namespace {
+
+QLibrary &library()
+{
+    static QLibrary lib;
+    return lib;
+}
+
+bool g_loaded = false;
+QString g_error;
+
+} // namespace
+
+bool MpvLibrary::load()
+{
+    if (g_loaded)
+        return true;
+    QLibrary &lib = library();
+    const QString chosen = qEnvironmentVariable("QIRVO_MPV_LIBRARY");
+    if (!chosen.isEmpty()) {
+        lib.setFileName(chosen);
+    } else {
+#if defined(Q_OS_WIN)
+        // Looked for next to the executable, then on the search path.
+        lib.setFileName(QStringLiteral("libmpv-2"));
+#else
+        lib.setFileNameAndVersion(QStringLiteral("mpv"), 2);
+#endif
+    }
+    if (!lib.load()) {
+        g_error = lib.errorString();
+        return false;
+    }
+    if (!lib.resolve("mpv_client_api_version")) {
+        g_error = QStringLiteral("%1 is not libmpv (no mpv_client_api_version)").arg(lib.fileName());
+        lib.unload();
+        return false;
+    }
+    g_loaded = true;
+    return true;
+}
+
+bool MpvLibrary::isLoaded()
+{
+    return g_loaded;
+}
+
+QString MpvLibrary::errorString()
+{
+    return g_error;
+}
+
+QString MpvLibrary::installHint()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("Place libmpv-2.dll next to qirvo.exe.");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("Install it with: brew install mpv");
+#else
+    return QStringLiteral("Install it with: sudo apt-get install libmpv2");
+#endif
+}
+
+void *MpvLibrary::resolve(const char *symbol)
+{
+    return g_loaded ? reinterpret_cast<void *>(library().resolve(symbol)) : nullptr;
+}

@@ -1,0 +1,80 @@
+#include "ApiClient.h"
+
+#include "ApiCall.h"
+#include "LogRedaction.h"
+#include "NetLogging.h"
+
+#include <QUrlQuery>
+
+ApiClient::ApiClient(QObject *parent)
+    : QObject(parent)
+    , m_headers{{"Content-type", "application/json"}}
+{
+    m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+ApiClient *ApiClient::instance()
+{
+    static ApiClient client;
+    return &client;
+}
+
+void ApiClient::addHeaders(const Headers &headers)
+{
+    for (const auto &[name, value] : headers) {
+        auto it = std::find_if(m_headers.begin(), m_headers.end(), [&](const auto &h) { return h.first == name; });
+        // An empty value is still a value: signed out, Authorization is sent empty, not left out.
+        const QByteArray nonNull = value.isNull() ? QByteArray("") : value;
+        if (it != m_headers.end())
+            it->second = nonNull;
+        else
+            m_headers.append({name, nonNull});
+    }
+}
+
+QByteArray ApiClient::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : m_headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+QPointer<ApiCall> ApiClient::post(const QString &url, const JsonFields &body, QObject *context, Callback done)
+{
+    qDebug().noquote() << url;
+    return send("POST", QNetworkRequest(QUrl(url)), body.toJson(), context, std::move(done));
+}
+
+QPointer<ApiCall> ApiClient::get(const QString &url, const JsonFields &query, QObject *context, Callback done)
+{
+    QUrl target(url);
+    if (!query.isEmpty()) {
+        QUrlQuery q(target);
+        for (const auto &[key, value] : query.fields())
+            q.addQueryItem(key, value.toString());
+        target.setQuery(q);
+    }
+    return send("GET", QNetworkRequest(target), {}, context, std::move(done));
+}
+
+QPointer<ApiCall> ApiClient::send(const QByteArray &method, QNetworkRequest request, const QByteArray &body,
+                                  QObject *context, Callback done)
+{
+    // The headers are copied now: later changes do not reach this call.
+    QStringList logged;
+    for (const auto &[name, value] : std::as_const(m_headers)) {
+        request.setRawHeader(name, value);
+        logged << QString::fromLatin1(name) + QStringLiteral(": ")
+                + (LogRedaction::isSecretKey(QString::fromLatin1(name)) && !value.isEmpty()
+                       ? QLatin1String(LogRedaction::mask)
+                       : QString::fromUtf8(value));
+    }
+    request.setMaximumRedirectsAllowed(maxRedirects);
+    qCDebug(lcNet).noquote() << method << LogRedaction::redact(request.url().toString()) << "headers"
+                             << logged.join(QStringLiteral(", ")) << "body" << LogRedaction::redactBody(body);
+
+    QNetworkReply *reply = method == "GET" ? m_network.get(request) : m_network.post(request, body);
+    return new ApiCall(reply, m_timeouts, context, std::move(done));
+}

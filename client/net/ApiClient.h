@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ApiResult.h"
+#include "JsonFields.h"
+
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class ApiCall;
+
+// Per-phase limits of one exchange, in milliseconds.
+struct ApiTimeouts
+{
+    int connectMs = 30000;
+    int sendMs = 30000;
+    int receiveMs = 60000;
+};
+
+// The one way to the service: JSON over HTTP(S) with the default headers, every outcome
+// turned into an ApiResult delivered on the GUI thread.
+class ApiClient : public QObject
+{
+    Q_OBJECT
+public:
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+    using Callback = std::function<void(const ApiResult &)>;
+
+    static constexpr int maxRedirects = 5;
+
+    explicit ApiClient(QObject *parent = nullptr);
+    static ApiClient *instance();
+
+    // Sends `body` as JSON. `done` runs once, unless `context` is destroyed first, in which
+    // case the reply is ignored. The returned call can be cancelled until it finishes.
+    QPointer<ApiCall> post(const QString &url, const JsonFields &body, QObject *context, Callback done);
+    // Sends `query` as URL query parameters, in their order.
+    QPointer<ApiCall> get(const QString &url, const JsonFields &query, QObject *context, Callback done);
+
+    // Adds or replaces default headers; calls already under way keep their copy.
+    void addHeaders(const Headers &headers);
+    Headers headers() const { return m_headers; }
+    QByteArray header(const QByteArray &name) const;
+
+    void setTimeouts(const ApiTimeouts &timeouts) { m_timeouts = timeouts; }
+    ApiTimeouts timeouts() const { return m_timeouts; }
+
+    QNetworkAccessManager *network() { return &m_network; }
+
+private:
+    QPointer<ApiCall> send(const QByteArray &method, QNetworkRequest request, const QByteArray &body,
+                           QObject *context, Callback done);
+
+    QNetworkAccessManager m_network;
+    Headers m_headers;
+    ApiTimeouts m_timeouts;
+};
