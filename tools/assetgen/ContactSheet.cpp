@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,7 @@ const QColor sheetColour(0x1A, 0x1A, 0x1A);
 const QColor cellColour(0x2C, 0x2C, 0x2C);
 const QColor pathColour(0xE8, 0xE8, 0xE8);
 const QColor noteColour(0xA0, 0xA0, 0xA0);
+const QColor sectionColour(0x64, 0xB5, 0xF6);
 
 QFont pathFont()
 {
@@ -99,17 +101,29 @@ QImage ContactSheet::paint() const
     subtitleFont.setPixelSize(18);
     const int headerHeight = QFontMetrics(titleFont).height() + QFontMetrics(subtitleFont).height() + 24;
 
+    // Cells flow left to right; each asset folder starts a new row under its own heading.
+    QFont sectionFont(QStringLiteral("DejaVu Sans Mono"));
+    sectionFont.setPixelSize(24);
+    sectionFont.setBold(true);
+    const int sectionHeight = QFontMetrics(sectionFont).height() + 8;
     QList<Cell> cells;
+    QList<std::pair<QString, int>> sections; // folder and the y of its heading
     cells.reserve(m_items.size());
     int x = margin;
-    int y = margin + headerHeight;
+    int y = margin + headerHeight - gap;
     int rowHeight = 0;
     for (const Item &item : m_items) {
         Cell cell = measure(item, m_scale);
-        if (x > margin && x + cell.size.width() > sheetWidth - margin) {
+        const QString folder = item.entry.path.section(u'/', 0, -2) + u'/';
+        const bool newSection = sections.isEmpty() || sections.last().first != folder;
+        if (newSection || (x > margin && x + cell.size.width() > sheetWidth - margin)) {
             x = margin;
             y += rowHeight + gap;
             rowHeight = 0;
+        }
+        if (newSection) {
+            sections.append({folder, y});
+            y += sectionHeight;
         }
         cell.origin = QPoint(x, y);
         x += cell.size.width() + gap;
@@ -135,6 +149,11 @@ QImage ContactSheet::paint() const
         QStringLiteral("Each picture as written to disk (%1x its logical size), on the surface it is "
                        "used on. Animated pictures show every frame.")
             .arg(m_scale));
+
+    painter.setFont(sectionFont);
+    painter.setPen(sectionColour);
+    for (const auto &[folder, top] : sections)
+        painter.drawText(QPoint(margin, top + QFontMetrics(sectionFont).ascent()), folder);
 
     for (const Cell &cell : cells) {
         const QRect cellRect(cell.origin, cell.size);
