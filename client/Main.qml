@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Qirvo.App
+import Qirvo.Account
 
 ApplicationWindow {
     id: window
@@ -18,10 +19,25 @@ ApplicationWindow {
     Material.accent: "#2196F3"
 
     Rectangle {
-        id: page
         anchors.fill: parent
         color: AppGlobals.pageBackground
     }
+
+    StackView {
+        id: stack
+        anchors.fill: parent
+        initialItem: MainFrame {}
+    }
+
+    Connections {
+        target: Navigator
+        function onPushRequested(page, properties) { stack.push(page, properties) }
+        function onPopRequested() { if (stack.depth > 1) stack.pop() }
+        function onPopAllRequested() { stack.pop(null) }
+        function onSignInRequested() { signInSheet.open() }
+    }
+
+    SignInSheet { id: signInSheet }
 
     ToastOverlay {}
 }

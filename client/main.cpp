@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "AppModel.h"
 #include "MpvLibrary.h"
+#include "Navigator.h"
 #include "PreferenceStore.h"
 #include "Scaling.h"
 #include "SessionStore.h"
@@ -16,12 +17,15 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTranslator>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Qirvo_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Qirvo_MediaPlugin)
+Q_IMPORT_QML_PLUGIN(Qirvo_SupportPlugin)
 
 namespace {
 
@@ -78,6 +82,9 @@ void installTranslations(QGuiApplication &app)
 
 int main(int argc, char *argv[])
 {
+    // The web view needs its shared context before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Qirvo"));
     QGuiApplication::setOrganizationName(QStringLiteral("Qirvo"));
@@ -98,6 +105,7 @@ int main(int argc, char *argv[])
     SessionStore session(preferences, TokenVault(preferences), ApiClient::instance(), AppModel::instance());
     SessionStore::setInstance(&session);
     session.applyHeaders();
+    Navigator::instance()->setSignedInCheck([&session] { return session.isSignedIn(); });
 
     installTranslations(app);
     QQuickStyle::setStyle(QStringLiteral("Material"));

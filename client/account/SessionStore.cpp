@@ -1,16 +1,22 @@
 #include "SessionStore.h"
 
+#include "AccountLogging.h"
+#include "ApiClient.h"
+#include "ApiPaths.h"
 #include "AppInfo.h"
 #include "AppModel.h"
-#include "ApiClient.h"
+#include "Envelope.h"
 #include "LogRedaction.h"
+#include "Navigator.h"
 #include "PreferenceStore.h"
 #include "Scaling.h"
+#include "Toast.h"
 
 #include <QJSEngine>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QPromise>
 
 namespace {
 SessionStore *g_instance = nullptr;
@@ -114,4 +120,142 @@ void SessionStore::requestAppReviewOnce()
         return;
     m_appReviewAsked = QStringLiteral("1");
     m_preferences->setText(appReviewKey, m_appReviewAsked);
+}
+
+void SessionStore::showSignInPanel()
+{
+    Navigator::instance()->requestSignIn();
+}
+
+void SessionStore::adoptSession(const QString &token, const QVariantMap &user)
+{
+    setToken(token);
+    setUserInfo(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(user)).toJson(QJsonDocument::Compact)));
+    applyHeaders();
+}
+
+void SessionStore::signIn(const QString &url, const JsonFields &body, bool reportAttributionToo,
+                          UserCallback onSuccess, std::function<void()> onFailure)
+{
+    Toast::instance()->showLoading();
+    m_api->post(url, body, this, [=, this](const ApiResult &result) {
+        result.when(
+            [&](const QVariantMap &reply) {
+                if (!Envelope::hasCode(reply))
+                    return;
+                const QVariantMap user = reply.value(QStringLiteral("user")).toMap();
+                adoptSession(reply.value(QStringLiteral("token")).toString(), user);
+                if (onSuccess)
+                    onSuccess(user);
+                reportDevice();
+                if (reportAttributionToo)
+                    reportAttribution();
+            },
+            [&](const QString &message) {
+                if (onFailure)
+                    onFailure();
+                Toast::instance()->showError(message);
+            });
+        Toast::instance()->dismissLoading();
+    });
+}
+
+void SessionStore::guestSignIn(UserCallback onSuccess, std::function<void()> onFailure)
+{
+#if defined(Q_OS_IOS)
+    constexpr bool attribution = true;
+#else
+    constexpr bool attribution = false;
+#endif
+    signIn(ApiPaths::instance().url(ApiPaths::TouristLogin), {{QStringLiteral("tourist_id"), AppInfo::instance()->deviceId}},
+           attribution, std::move(onSuccess), std::move(onFailure));
+}
+
+void SessionStore::wechatCodeSignIn(const QString &code, UserCallback onSuccess, std::function<void()> onFailure)
+{
+    QStringList headers;
+    for (const auto &[name, value] : m_api->headers())
+        headers << QString::fromLatin1(name) + QLatin1Char('=')
+                + (LogRedaction::isSecretKey(QString::fromLatin1(name)) ? QLatin1String(LogRedaction::mask)
+                                                                        : QString::fromUtf8(value));
+    qCDebug(lcAccount).noquote() << "headers" << headers.join(QStringLiteral(", "));
+    signIn(ApiPaths::instance().url(ApiPaths::WechatLogin), {{QStringLiteral("code"), code}}, false,
+           std::move(onSuccess), std::move(onFailure));
+}
+
+QFuture<void> SessionStore::refreshUser(QObject *context, std::function<void()> onDone)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    m_api->post(ApiPaths::instance().url(ApiPaths::User), {}, context ? context : this,
+                [this, promise, onDone = std::move(onDone)](const ApiResult &result) {
+                    const QVariantMap reply = result.data();
+                    if (result.isSuccess() && Envelope::hasCode(reply)) {
+                        const QVariantMap user = Envelope::dataMap(reply);
+                        setUserInfo(QString::fromUtf8(
+                            QJsonDocument(QJsonObject::fromVariantMap(user)).toJson(QJsonDocument::Compact)));
+                        m_model->setUser(user);
+                        if (onDone)
+                            onDone();
+                    }
+                    promise->finish();
+                });
+    return future;
+}
+
+void SessionStore::refreshUser()
+{
+    refreshUser(nullptr);
+}
+
+void SessionStore::reportDevice()
+{
+    const AppInfo *info = AppInfo::instance();
+    // Advertising identifiers come from the phone SDKs; the desktop has none.
+    const QString idfa;
+    const QString oaid;
+    const JsonFields report{{QStringLiteral("platform"), info->platformName},
+                            {QStringLiteral("app_name"), info->appName},
+                            {QStringLiteral("app_bundle"), info->bundleId},
+                            {QStringLiteral("app_version"), info->appVersion},
+                            {QStringLiteral("channel"), QStringLiteral("official")},
+                            {QStringLiteral("version"), info->osVersion},
+                            {QStringLiteral("model"), info->model},
+                            {QStringLiteral("idfa"), idfa},
+                            {QStringLiteral("idfv"), info->idfv},
+                            {QStringLiteral("oaid"), oaid},
+                            {QStringLiteral("imei"), info->imei},
+                            {QStringLiteral("imei2"), info->imei2},
+                            {QStringLiteral("androidid"), info->androidId}};
+    qCDebug(lcAccount).noquote() << "上报信息：" + QString::fromUtf8(report.toJson());
+    m_api->post(ApiPaths::instance().url(ApiPaths::AppSign), report, this, [](const ApiResult &result) {
+        result.when(
+            [](const QVariantMap &reply) {
+                if (Envelope::hasCode(reply))
+                    qCDebug(lcAccount) << "设备数据上报成功";
+            },
+            [](const QString &message) { Toast::instance()->showError(message); });
+    });
+}
+
+void SessionStore::reportAttribution()
+{
+    const AppInfo *info = AppInfo::instance();
+    // The attribution token is an iOS service; elsewhere there is none.
+    const QString asaData;
+    Toast::instance()->showLoading();
+    m_api->post(ApiPaths::instance().url(ApiPaths::AppAsa),
+                {{QStringLiteral("app_name"), info->appName},
+                 {QStringLiteral("app_bundle"), info->bundleId},
+                 {QStringLiteral("app_version"), info->appVersion},
+                 {QStringLiteral("model"), info->model},
+                 {QStringLiteral("channel"), QStringLiteral("official")},
+                 {QStringLiteral("version"), info->osVersion},
+                 {QStringLiteral("asa_data"), asaData}},
+                this, [](const ApiResult &result) {
+                    result.when([](const QVariantMap &reply) { qCDebug(lcAccount) << "attribution reply" << reply; },
+                                [](const QString &message) { Toast::instance()->showError(message); });
+                    Toast::instance()->dismissLoading();
+                });
 }

@@ -2,11 +2,16 @@
 
 #include "TokenVault.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
+
+#include <functional>
 #include <QQmlEngine>
 
 class ApiClient;
+class JsonFields;
 class AppModel;
 class PreferenceStore;
 
@@ -50,11 +55,34 @@ public:
     // The system's review prompt, once; phones only.
     void requestAppReviewOnce();
 
+    // Opens the sign-in panel above the current page; returns at once.
+    Q_INVOKABLE void showSignInPanel();
+
+    using UserCallback = std::function<void(const QVariantMap &user)>;
+    // Phone sign-ins (guest identity, WeChat authorisation code); the desktop signs in by QR.
+    void guestSignIn(UserCallback onSuccess, std::function<void()> onFailure);
+    void wechatCodeSignIn(const QString &code, UserCallback onSuccess, std::function<void()> onFailure);
+
+    // Fetches the user's record again; `onDone` runs after a successful update. The future
+    // finishes once the reply has been handled, whatever it was. Failures are silent.
+    QFuture<void> refreshUser(QObject *context, std::function<void()> onDone = {});
+    Q_INVOKABLE void refreshUser();
+
+    // The device and attribution reports that follow a phone sign-in.
+    void reportDevice();
+    void reportAttribution();
+
+    // Stores a session the service has just issued: token, record, headers.
+    void adoptSession(const QString &token, const QVariantMap &user);
+
 signals:
     void signedInChanged();
     void userInfoJsonChanged();
 
 private:
+    void signIn(const QString &url, const JsonFields &body, bool reportAttributionToo, UserCallback onSuccess,
+                std::function<void()> onFailure);
+
     PreferenceStore *m_preferences;
     TokenVault m_vault;
     ApiClient *m_api;

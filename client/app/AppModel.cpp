@@ -2,9 +2,14 @@
 
 #include <QJSEngine>
 
+AppModel::AppModel(QObject *parent)
+    : QObject(parent)
+{
+}
+
 AppModel *AppModel::instance()
 {
-    static AppModel model;
+    static AppModel model(nullptr);
     return &model;
 }
 

@@ -28,6 +28,8 @@ class AppModel : public QObject
     Q_PROPERTY(QVariantMap optionsSpec READ optionsSpec WRITE setOptionsSpec NOTIFY optionsSpecChanged)
 
 public:
+    // Not default-constructible, so that QML takes the process-wide instance from create().
+    explicit AppModel(QObject *parent);
     static AppModel *instance();
     static AppModel *create(QQmlEngine *, QJSEngine *);
 

@@ -56,6 +56,7 @@ public:
     EventBus *pageEvents() { return &m_page; }
 
 private:
+    EventBuses() = default;
     EventBus m_account;
     EventBus m_works;
     EventBus m_page;

@@ -6,7 +6,7 @@
 
 Scaling *Scaling::instance()
 {
-    static Scaling scaling;
+    static Scaling scaling(nullptr);
     return &scaling;
 }
 

@@ -21,6 +21,8 @@ public:
     static constexpr qreal designWidth = 375;
     static constexpr qreal designHeight = 812;
 
+    // Not default-constructible, so that QML takes the process-wide instance from create().
+    explicit Scaling(QObject *parent) : QObject(parent) {}
     static Scaling *instance();
     static Scaling *create(QQmlEngine *, QJSEngine *);
 

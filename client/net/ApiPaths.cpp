@@ -79,6 +79,15 @@ void ApiPaths::setEnvironmentSource(EnvironmentSource environment)
     processEnvironment() = std::move(environment);
 }
 
+void ApiPaths::setHosts(const QString &primaryHost, const QString &alternateHost)
+{
+    m_primaryHost = withoutTrailingSlash(primaryHost);
+    m_alternateHost = withoutTrailingSlash(alternateHost);
+    m_mainBase.clear();
+    m_secondaryBase.clear();
+    m_urls.fill(QString());
+}
+
 QString ApiPaths::path(Endpoint endpoint)
 {
     return QString::fromLatin1(rows.at(endpoint).path);

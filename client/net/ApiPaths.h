@@ -61,6 +61,9 @@ public:
     static QString path(Endpoint endpoint);
     static bool isSecondary(Endpoint endpoint);
 
+    // Points this catalogue at other hosts and forgets every URL chosen so far (tests, tools).
+    void setHosts(const QString &primaryHost, const QString &alternateHost);
+
     QString url(Endpoint endpoint);
     QString mainBase();
     QString secondaryBase();

@@ -49,7 +49,7 @@ void TestAppShell::scalingFollowsTheWindow()
 {
     QWindow window;
     window.resize(750, 812);
-    Scaling scaling;
+    Scaling scaling(nullptr);
     scaling.setWindow(&window);
     QCOMPARE(scaling.scaleW(20), 40.0);
     QCOMPARE(scaling.scaleH(20), 20.0);
@@ -150,7 +150,7 @@ void TestAppShell::busDeliversAfterTheCurrentStepInOrder()
 
 void TestAppShell::resetAfterSignOutKeepsCatalogues()
 {
-    AppModel model;
+    AppModel model(nullptr);
     const QVariantList courses{QVariantMap{{"title", "新手入门"}}};
     model.setUser({{"user_id", 1}});
     model.setWorks({1, 2});

@@ -22,7 +22,7 @@ struct Run
     }
     PreferenceStore preferences;
     ApiClient api;
-    AppModel model;
+    AppModel model{nullptr};
     SessionStore session;
 };
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+
+// The two agreement pages, opened in the in-app web page (no sign-in needed to read them).
+class AgreementLinks : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static constexpr char webPage[] = "qrc:/Qirvo/Support/WebPage.qml";
+
+    // `which` is "user" (服务条款) or "privacy" (隐私协议).
+    Q_INVOKABLE void open(const QString &which);
+};

@@ -1,0 +1,42 @@
+#include "Navigator.h"
+
+Navigator *Navigator::instance()
+{
+    static Navigator navigator(nullptr);
+    return &navigator;
+}
+
+Navigator *Navigator::create(QQmlEngine *, QJSEngine *)
+{
+    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
+    return instance();
+}
+
+void Navigator::openGuardedPage(const QUrl &page, const QVariantMap &properties)
+{
+    if (!isSignedIn()) {
+        emit signInRequested();
+        return;
+    }
+    emit pushRequested(page, properties);
+}
+
+void Navigator::openPage(const QUrl &page, const QVariantMap &properties)
+{
+    emit pushRequested(page, properties);
+}
+
+void Navigator::closePage()
+{
+    emit popRequested();
+}
+
+void Navigator::closeAllPages()
+{
+    emit popAllRequested();
+}
+
+void Navigator::requestSignIn()
+{
+    emit signInRequested();
+}

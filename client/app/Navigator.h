@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+
+// How screens are opened and closed. The page stack itself lives in the root window, which
+// carries out the requests this object emits; pages are QML files named by URL.
+class Navigator : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    // Not default-constructible, so that QML takes the process-wide instance from create().
+    explicit Navigator(QObject *parent) : QObject(parent) {}
+    static Navigator *instance();
+    static Navigator *create(QQmlEngine *, QJSEngine *);
+
+    // Start-up tells how to know whether somebody is signed in (the session lives above this folder).
+    void setSignedInCheck(std::function<bool()> check) { m_signedIn = std::move(check); }
+    bool isSignedIn() const { return m_signedIn && m_signedIn(); }
+
+    // Opens `page` on top of the stack when signed in; otherwise asks for the sign-in panel.
+    Q_INVOKABLE void openGuardedPage(const QUrl &page, const QVariantMap &properties = {});
+    // Opens `page` without the sign-in check (agreements, phone binding).
+    Q_INVOKABLE void openPage(const QUrl &page, const QVariantMap &properties = {});
+    Q_INVOKABLE void closePage();
+    Q_INVOKABLE void closeAllPages();
+    Q_INVOKABLE void requestSignIn();
+
+signals:
+    void pushRequested(const QUrl &page, const QVariantMap &properties);
+    void popRequested();
+    void popAllRequested();
+    void signInRequested();
+
+private:
+    std::function<bool()> m_signedIn;
+};

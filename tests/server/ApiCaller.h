@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// Talks to a running qirvo-server over real HTTP, as the client does: JSON bodies, the bare
+// session token in Authorization.
+class ApiCaller
+{
+public:
+    explicit ApiCaller(const QUrl &base);
+
+    struct Reply
+    {
+        int status = 0; // HTTP status, 0 when no answer came
+        QByteArray body;
+        QByteArray contentType;
+        QJsonObject json; // the envelope, empty when the body is not a JSON object
+        int code() const { return json.value(QStringLiteral("code")).toInt(-1); }
+        QJsonValue data() const { return json.value(QStringLiteral("data")); }
+    };
+
+    Reply post(const QString &path, const QJsonObject &body = {}, const QString &token = QString()) const;
+    Reply postRaw(const QString &path, const QByteArray &body, const QString &token = QString()) const;
+    Reply get(const QString &path, const QMap<QString, QString> &query = {}, const QString &token = QString()) const;
+    // Plain GET with extra headers (media, pages); the body is returned as is.
+    Reply fetch(const QString &path, const QMap<QString, QString> &headers = {}) const;
+    // A form POST as a browser sends it from the developer page.
+    Reply postForm(const QString &path, const QMap<QString, QString> &fields) const;
+
+    // Signs in as a guest with that identity; returns the session token.
+    QString guestToken(const QString &touristId) const;
+
+private:
+    QString m_host;
+    int m_port;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+
+// Starts the built qirvo-server on a free loopback port with a fresh data folder, and stops
+// it (SIGTERM) when destroyed. restart() keeps the data folder, so tests can check that the
+// service keeps its state across a restart.
+//
+//     ServerLauncher server({"--approve-after", "1"});
+//     QVERIFY2(server.start(), qPrintable(server.errorString()));
+//     QUrl api = server.url().resolved(QUrl("/api/user"));
+class ServerLauncher
+{
+public:
+    explicit ServerLauncher(QStringList extraArguments = {});
+    ~ServerLauncher();
+
+    ServerLauncher(const ServerLauncher &) = delete;
+    ServerLauncher &operator=(const ServerLauncher &) = delete;
+
+    bool start(int timeoutMs = 20000);
+    bool restart(int timeoutMs = 20000);
+    // Sends SIGTERM and waits for the exit; true when the service ended by itself, cleanly.
+    bool stop(int timeoutMs = 10000);
+
+    bool isRunning() const;
+    QUrl url() const { return m_url; }
+    // "http://127.0.0.1:PORT" followed by the path.
+    QString address(const QString &path = QString()) const;
+    QString dataDir() const { return m_dataDir.path(); }
+    QString errorString() const { return m_error; }
+
+    // Everything the service printed on stdout so far.
+    QString console();
+    // Waits until a console line matches; the match is invalid (hasMatch() false) on time-out.
+    QRegularExpressionMatch waitForConsole(const QRegularExpression &pattern, int timeoutMs = 5000);
+
+private:
+    void drain();
+
+    QStringList m_extraArguments;
+    QTemporaryDir m_dataDir;
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_console;
+    qsizetype m_scanned = 0;
+    QUrl m_url;
+    QString m_error;
+};
