@@ -35,9 +35,12 @@ ApplicationWindow {
         function onPopRequested() { if (stack.depth > 1) stack.pop() }
         function onPopAllRequested() { stack.pop(null) }
         function onSignInRequested() { signInSheet.open() }
+        function onPhoneBindingRequested() { phoneBindingSheet.open() }
     }
 
     SignInSheet { id: signInSheet }
+    PhoneBindingSheet { id: phoneBindingSheet }
 
-    ToastOverlay {}
+    // Above the page stack and every popup or sheet.
+    ToastOverlay { parent: Overlay.overlay }
 }

@@ -122,5 +122,9 @@ int main(int argc, char *argv[])
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     Scaling::instance()->setWindow(window);
     prepareWindow(window);
+
+    // Developer aid: open a sheet at start to look at it without walking there.
+    if (app.arguments().contains(QStringLiteral("--show-phone-binding")))
+        Navigator::instance()->requestPhoneBinding();
     return app.exec();
 }

@@ -36,6 +36,11 @@ void Navigator::closeAllPages()
     emit popAllRequested();
 }
 
+void Navigator::requestPhoneBinding()
+{
+    emit phoneBindingRequested();
+}
+
 void Navigator::requestSignIn()
 {
     emit signInRequested();

@@ -32,12 +32,15 @@ public:
     Q_INVOKABLE void closePage();
     Q_INVOKABLE void closeAllPages();
     Q_INVOKABLE void requestSignIn();
+    // Opens the phone-binding sheet (no sign-in check: the caller has a session).
+    Q_INVOKABLE void requestPhoneBinding();
 
 signals:
     void pushRequested(const QUrl &page, const QVariantMap &properties);
     void popRequested();
     void popAllRequested();
     void signInRequested();
+    void phoneBindingRequested();
 
 private:
     std::function<bool()> m_signedIn;
