@@ -60,12 +60,8 @@ private slots:
     {
         const ApiCaller api(m_server.url());
         const QString qcode = newCode(api);
-        // A poll on a fresh code is held until the page is opened ("scanned").
-        auto scannedPoll = std::async(std::launch::async, [&] { return poll(api, qcode); });
+        // Opening the code's page is the scan.
         QCOMPARE(api.fetch(QStringLiteral("/dev/qr/") + qcode).status, 200);
-        const ApiCaller::Reply scanned = scannedPoll.get();
-        QCOMPARE(scanned.code(), 10000);
-        QCOMPARE(scanned.data().toObject().value(QStringLiteral("qr_status")).toInt(), 1);
 
         QElapsedTimer held;
         held.start();

@@ -1,0 +1,72 @@
+#include "ApiRouter.h"
+
+#include "Accounts.h"
+#include "ApiReply.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+#include <httplib.h>
+
+Q_LOGGING_CATEGORY(lcApi, "qirvo.server.api")
+
+ApiRouter::ApiRouter(httplib::Server &server, Accounts &accounts, QString fallbackBase)
+    : m_server(server)
+    , m_accounts(accounts)
+    , m_fallbackBase(std::move(fallbackBase))
+{
+}
+
+QString ApiRouter::baseUrl(const httplib::Request &req, const QString &fallback)
+{
+    static const QRegularExpression hostPattern(QStringLiteral("^[A-Za-z0-9.\\-]{1,253}(:\\d{1,5})?$|^\\[[0-9A-Fa-f:.]{2,45}\\](:\\d{1,5})?$"));
+    const QString host = QString::fromStdString(req.get_header_value("Host"));
+    if (hostPattern.match(host).hasMatch())
+        return QStringLiteral("http://") + host;
+    return fallback;
+}
+
+void ApiRouter::post(const char *path, Access access, Handler handler)
+{
+    m_server.Post(path, [this, access, handler](const httplib::Request &req, httplib::Response &res) {
+        handle(req, res, access, false, handler);
+    });
+}
+
+void ApiRouter::get(const char *path, Access access, Handler handler)
+{
+    m_server.Get(path, [this, access, handler](const httplib::Request &req, httplib::Response &res) {
+        handle(req, res, access, true, handler);
+    });
+}
+
+void ApiRouter::handle(const httplib::Request &req, httplib::Response &res, Access access, bool isGet,
+                       const Handler &handler)
+{
+    qint64 userId = 0;
+    if (access == Access::Session) {
+        const auto user = m_accounts.userForToken(QString::fromStdString(req.get_header_value("Authorization")).trimmed());
+        if (!user) {
+            ApiReply::send(res, ApiReply::NoSession, QStringLiteral("登录已失效，请重新登录"));
+            return;
+        }
+        userId = *user;
+    }
+    QJsonObject body;
+    if (isGet) {
+        for (const auto &[key, value] : req.params)
+            body.insert(QString::fromStdString(key), QString::fromStdString(value));
+    } else {
+        const auto parsed = ApiReply::objectBody(req, res);
+        if (!parsed)
+            return;
+        body = *parsed;
+    }
+    Call call{req, res, userId, body, baseUrl(req, m_fallbackBase)};
+    try {
+        handler(call);
+    } catch (const std::exception &e) {
+        qCWarning(lcApi) << req.path.c_str() << "failed:" << e.what();
+        ApiReply::send(res, ApiReply::ServerFault, QStringLiteral("服务内部错误，请稍后再试"));
+    }
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Runs a tool (espeak-ng, ffmpeg) with an argument list, never through a shell.
+namespace ChildProcess {
+
+// True when the program ran and exited with status 0 within the time limit; otherwise
+// false, with what went wrong (and the tool's own error output) in *error.
+bool run(const QString &program, const QStringList &arguments, int timeoutMs, QString *error);
+
+} // namespace ChildProcess

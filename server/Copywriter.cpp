@@ -1,0 +1,77 @@
+#include "Copywriter.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include "ApiReply.h"
+
+Copywriter::Result Copywriter::compose(const QJsonObject &layout, const QJsonObject &fields)
+{
+    Result result;
+    QHash<QString, QString> values;
+    QString tone;
+    bool firstText = true;
+    for (const QJsonValue &value : layout.value(QStringLiteral("layout_form")).toArray()) {
+        const QJsonObject field = value.toObject();
+        const QString name = field.value(QStringLiteral("form_name")).toString();
+        const QString title = field.value(QStringLiteral("form_title")).toString(name);
+        const QJsonValue sent = fields.value(name);
+        if (!sent.isUndefined() && !sent.isNull() && !ApiReply::textValue(sent)) {
+            result.error = QStringLiteral("“%1”必须是文本").arg(title);
+            return result;
+        }
+        const QString text = ApiReply::textValue(sent).value_or(QString()).trimmed();
+        if (field.value(QStringLiteral("form_type")).toString() == QLatin1String("text")) {
+            const int maxLen = field.value(QStringLiteral("form_max_len")).toInt();
+            if (firstText && text.isEmpty()) {
+                result.error = QStringLiteral("“%1”不能为空").arg(title);
+                return result;
+            }
+            if (maxLen > 0 && text.size() > maxLen) {
+                result.error = QStringLiteral("“%1”最多%2个字").arg(title).arg(maxLen);
+                return result;
+            }
+            firstText = false;
+            values.insert(name, text);
+        } else {
+            const QJsonArray options = field.value(QStringLiteral("form_options")).toArray();
+            QString choice = text.isEmpty() ? field.value(QStringLiteral("form_default_value")).toString() : text;
+            if (!options.contains(choice)) {
+                QStringList choices;
+                for (const QJsonValue &option : options)
+                    choices << option.toString();
+                result.error = QStringLiteral("“%1”只能选择：%2").arg(title, choices.join(QStringLiteral("、")));
+                return result;
+            }
+            values.insert(name, choice);
+            if (tone.isEmpty())
+                tone = choice;
+        }
+    }
+
+    const QJsonObject wording = layout.value(QStringLiteral("tones")).toObject().value(tone).toObject();
+    for (auto it = wording.constBegin(); it != wording.constEnd(); ++it)
+        values.insert(it.key(), it.value().toString());
+
+    static const QRegularExpression placeholder(QStringLiteral("\\{([a-z_]+)\\}"));
+    QStringList paragraphs;
+    for (const QJsonValue &value : layout.value(QStringLiteral("paragraphs")).toArray()) {
+        QString paragraph = value.toString();
+        bool missing = false;
+        QString out;
+        qsizetype last = 0;
+        for (auto match = placeholder.globalMatch(paragraph); match.hasNext();) {
+            const auto m = match.next();
+            const QString filled = values.value(m.captured(1));
+            missing = missing || filled.isEmpty();
+            out += paragraph.mid(last, m.capturedStart() - last) + filled;
+            last = m.capturedEnd();
+        }
+        out += paragraph.mid(last);
+        // A paragraph built around an optional field the user left empty is left out.
+        if (!missing && !out.trimmed().isEmpty())
+            paragraphs << out;
+    }
+    result.article = paragraphs.join(QLatin1Char('\n'));
+    return result;
+}

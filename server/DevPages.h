@@ -1,0 +1,14 @@
+#pragma once
+
+namespace httplib {
+class Server;
+}
+struct ServiceContext;
+
+// /dev/: the developer's window into the simulation — pending QR sign-ins (approve, cancel),
+// recent SMS codes, WeChat authorisation codes and the production queue. Plain HTML forms.
+class DevPages
+{
+public:
+    static void install(httplib::Server &server, ServiceContext &context);
+};

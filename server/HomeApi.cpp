@@ -1,0 +1,134 @@
+#include "HomeApi.h"
+
+#include "ApiReply.h"
+#include "ApiRouter.h"
+#include "Copywriter.h"
+#include "SeedCatalogue.h"
+#include "ServiceContext.h"
+#include "Store.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <httplib.h>
+
+#include <thread>
+
+namespace {
+
+using Call = ApiRouter::Call;
+using Access = ApiRouter::Access;
+
+QSet<qint64> bookedBy(ServiceContext &ctx, qint64 userId)
+{
+    QSet<qint64> booked;
+    for (const QVariantMap &row : ctx.store.select(QStringLiteral("SELECT course_id FROM bookings WHERE user_id = ?"), {userId}))
+        booked.insert(row.value(QStringLiteral("course_id")).toLongLong());
+    return booked;
+}
+
+// The article is sent the way a text generator sends it: small pieces of text, the marker,
+// then the JSON summary in two pieces.
+void streamArticle(httplib::Response &res, const QString &article)
+{
+    auto fragments = std::make_shared<std::vector<std::string>>();
+    const QList<uint> codePoints = article.toUcs4();
+    for (qsizetype i = 0; i < codePoints.size();) {
+        const qsizetype n = std::min<qsizetype>(2 + (i / 3) % 4, codePoints.size() - i);
+        fragments->push_back(QString::fromUcs4(reinterpret_cast<const char32_t *>(codePoints.constData() + i), n).toStdString());
+        i += n;
+    }
+    fragments->push_back("[DONE]");
+    const QJsonObject summary{{QStringLiteral("code"), int(ApiReply::Success)},
+                              {QStringLiteral("message"), QStringLiteral("成功")},
+                              {QStringLiteral("data"), QJsonObject{{QStringLiteral("answer"), article},
+                                                                  {QStringLiteral("answer_type"), QStringLiteral("text")}}}};
+    const std::string json = QJsonDocument(summary).toJson(QJsonDocument::Compact).toStdString();
+    const size_t cut = json.find("\"data\"");
+    fragments->push_back(json.substr(0, cut));
+    fragments->push_back(json.substr(cut));
+    auto next = std::make_shared<size_t>(0);
+    res.set_chunked_content_provider("text/event-stream; charset=utf-8",
+                                     [fragments, next](size_t, httplib::DataSink &sink) {
+                                         if (*next >= fragments->size()) {
+                                             sink.done();
+                                             return true;
+                                         }
+                                         // Paced so that the marker and the summary leave as packets of their own.
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(*next + 2 >= fragments->size() ? 80 : 20));
+                                         const std::string &fragment = (*fragments)[(*next)++];
+                                         return sink.write(fragment.data(), fragment.size());
+                                     });
+}
+
+// The template named by `layout_id`; a 40004 reply when there is none.
+std::optional<QJsonObject> requestedLayout(Call &call, ServiceContext &ctx)
+{
+    const auto layoutId = ApiReply::idValue(call.body.value(QStringLiteral("layout_id")));
+    const auto layout = layoutId ? ctx.catalogue.layout(*layoutId) : std::nullopt;
+    if (!layout)
+        ApiReply::send(call.res, ApiReply::NotFound, QStringLiteral("模板不存在"));
+    return layout;
+}
+
+} // namespace
+
+void HomeApi::install(ApiRouter &router, ServiceContext &ctx)
+{
+    router.post("/api/video/course", Access::Session, [&ctx](Call &call) {
+        const auto limit = ApiReply::idValue(call.body.value(QStringLiteral("limit")));
+        ApiReply::ok(call.res, QJsonObject{{QStringLiteral("data"), ctx.catalogue.tutorials(call.base, limit ? int(*limit) : 200)}});
+    });
+
+    router.get("/api/course/list", Access::Session, [&ctx](Call &call) {
+        ApiReply::ok(call.res, ctx.catalogue.liveSection(call.base, bookedBy(ctx, call.userId)));
+    });
+
+    router.get("/api/course/book", Access::Session, [&ctx](Call &call) {
+        const auto courseId = ApiReply::idValue(call.body.value(QStringLiteral("course_id")));
+        if (!courseId || !ctx.catalogue.liveItem(*courseId)) {
+            ApiReply::send(call.res, ApiReply::NotFound, QStringLiteral("直播不存在"));
+            return;
+        }
+        const QString device = call.body.value(QStringLiteral("device")).toString().left(128);
+        if (ctx.store.change(QStringLiteral("INSERT OR IGNORE INTO bookings (user_id, course_id, device, created_at) "
+                                            "VALUES (?, ?, ?, ?)"),
+                             {call.userId, *courseId, device, Store::now()})
+            < 0) {
+            ApiReply::send(call.res, ApiReply::ServerFault, QStringLiteral("预约失败，请稍后再试"));
+            return;
+        }
+        ApiReply::send(call.res, ApiReply::Success, QStringLiteral("预约成功"),
+                       ctx.catalogue.liveSection(call.base, bookedBy(ctx, call.userId)));
+    });
+
+    router.get("/api/tip/floating", Access::Session, [&ctx](Call &call) { ApiReply::ok(call.res, ctx.catalogue.tip(call.base)); });
+
+    router.post("/api/layout", Access::Session, [&ctx](Call &call) {
+        ApiReply::ok(call.res, ctx.catalogue.layoutCategories(call.base));
+    });
+
+    router.post("/api/layout/detail", Access::Session, [&ctx](Call &call) {
+        const auto layout = requestedLayout(call, ctx);
+        if (!layout)
+            return;
+        ApiReply::ok(call.res, ctx.catalogue.layoutDetail(*layout));
+    });
+
+    router.post("/api/layout/send", Access::Session, [&ctx](Call &call) {
+        const auto layout = requestedLayout(call, ctx);
+        if (!layout)
+            return;
+        const Copywriter::Result written = Copywriter::compose(*layout, call.body);
+        if (!written.error.isEmpty()) {
+            ApiReply::badRequest(call.res, written.error);
+            return;
+        }
+        if (ApiReply::flagValue(call.body.value(QStringLiteral("stream"))).value_or(false)) {
+            streamArticle(call.res, written.article);
+            return;
+        }
+        ApiReply::ok(call.res, QJsonObject{{QStringLiteral("answer"), written.article},
+                                           {QStringLiteral("answer_type"), QStringLiteral("text")}});
+    });
+}

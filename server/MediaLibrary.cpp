@@ -1,0 +1,217 @@
+#include "MediaLibrary.h"
+
+#include "Artist.h"
+#include "SeedCatalogue.h"
+#include "SoundMaker.h"
+#include "VideoMaker.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+Q_LOGGING_CATEGORY(lcMedia, "qirvo.server.media")
+
+namespace {
+
+std::optional<qint64> number(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,9}$"));
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    return text.toLongLong();
+}
+
+QByteArray contentTypeFor(const QString &extension)
+{
+    if (extension == QLatin1String("png"))
+        return "image/png";
+    if (extension == QLatin1String("mp3"))
+        return "audio/mpeg";
+    return "video/mp4";
+}
+
+QStringList textList(const QJsonArray &array)
+{
+    QStringList out;
+    for (const QJsonValue &v : array)
+        out << v.toString();
+    return out;
+}
+
+} // namespace
+
+MediaLibrary::MediaLibrary(QString root, const SeedCatalogue &catalogue)
+    : m_root(std::move(root))
+    , m_catalogue(catalogue)
+{
+}
+
+QString MediaLibrary::voiceSampleName(qint64 commentatorId, int speedTenths)
+{
+    return QStringLiteral("c%1-s%2.mp3").arg(commentatorId).arg(speedTenths);
+}
+
+MediaLibrary::Outcome MediaLibrary::fetch(const QString &kind, const QString &name, const QString &base, File *file)
+{
+    // Only plain names reach the disk: no separators, no dots but the extension's.
+    static const QRegularExpression kindPattern(QStringLiteral("^[a-z]{1,16}$"));
+    static const QRegularExpression namePattern(QStringLiteral("^([A-Za-z0-9_-]{1,64})\\.(png|mp3|mp4)$"));
+    const auto match = namePattern.match(name);
+    if (!kindPattern.match(kind).hasMatch() || !match.hasMatch())
+        return Outcome::NotFound;
+    const QString stem = match.captured(1);
+    const QString extension = match.captured(2);
+    const QString dir = m_root + QLatin1Char('/') + kind;
+    const QString target = dir + QLatin1Char('/') + name;
+    file->path = target;
+    file->contentType = contentTypeFor(extension);
+
+    std::shared_ptr<std::mutex> lock;
+    {
+        std::lock_guard guard(m_locksMutex);
+        auto &slot = m_locks[target];
+        if (!slot)
+            slot = std::make_shared<std::mutex>();
+        lock = slot;
+    }
+    std::lock_guard making(*lock);
+    if (QFileInfo::exists(target))
+        return Outcome::Ready;
+    if (!QDir().mkpath(dir))
+        return Outcome::Failed;
+    const QString partial = QStringLiteral("%1.part%2").arg(target).arg(QRandomGenerator::global()->generate());
+    QString error;
+    const bool made = make(kind, stem, extension, base, partial, &error);
+    if (!made) {
+        QFile::remove(partial);
+        if (error.isEmpty())
+            return Outcome::NotFound;
+        qCWarning(lcMedia) << "could not make" << kind << name << error;
+        return Outcome::Failed;
+    }
+    if (!QFile::rename(partial, target)) {
+        QFile::remove(partial);
+        return Outcome::Failed;
+    }
+    return Outcome::Ready;
+}
+
+bool MediaLibrary::make(const QString &kind, const QString &stem, const QString &extension, const QString &base,
+                        const QString &target, QString *error)
+{
+    // Leaving *error empty means "no such file"; setting it means making it went wrong.
+    auto savePng = [&](const QImage &image) {
+        if (image.isNull() || !image.save(target, "PNG")) {
+            *error = QStringLiteral("cannot paint %1").arg(target);
+            return false;
+        }
+        return true;
+    };
+    const auto id = number(stem);
+    const bool png = extension == QLatin1String("png");
+
+    if (kind == QLatin1String("style") && png && id) {
+        const auto style = m_catalogue.style(*id);
+        return style
+            && savePng(Artist::scene(style->value(QStringLiteral("motif")).toString(),
+                                     style->value(QStringLiteral("colors")).toArray(), QSize(240, 272), quint32(*id)));
+    }
+    if (kind == QLatin1String("avatar") && png) {
+        static const QRegularExpression pattern(QStringLiteral("^(c|user)(\\d{1,9})$"));
+        const auto m = pattern.match(stem);
+        if (!m.hasMatch())
+            return false;
+        if (m.captured(1) == QLatin1String("user")) {
+            static const char *const palettes[][2] = {{"#ff9a8b", "#ff6a88"}, {"#8ec5fc", "#e0c3fc"}, {"#84fab0", "#8fd3f4"},
+                                                      {"#f6d365", "#fda085"}, {"#a18cd1", "#fbc2eb"}, {"#5ee7df", "#b490ca"}};
+            const int n = m.captured(2).toInt() % 6;
+            return savePng(Artist::avatar(QString(), QJsonArray{QLatin1String(palettes[n][0]), QLatin1String(palettes[n][1])}, 200));
+        }
+        const auto commentator = m_catalogue.commentator(m.captured(2).toLongLong());
+        return commentator
+            && savePng(Artist::avatar(commentator->value(QStringLiteral("commentator_name")).toString(),
+                                      commentator->value(QStringLiteral("colors")).toArray(), 240));
+    }
+    if (kind == QLatin1String("bgmicon") && png && id) {
+        const auto track = m_catalogue.track(*id);
+        return track && savePng(Artist::disc(track->value(QStringLiteral("colors")).toArray(), 168, quint32(*id)));
+    }
+    if (kind == QLatin1String("bgm") && extension == QLatin1String("mp3") && id) {
+        const auto track = m_catalogue.track(*id);
+        return track && SoundMaker::music(*track, target, error);
+    }
+    if (kind == QLatin1String("voice") && extension == QLatin1String("mp3")) {
+        static const QRegularExpression pattern(QStringLiteral("^c(\\d{1,9})-s(\\d{1,2})$"));
+        const auto m = pattern.match(stem);
+        const int tenths = m.captured(2).toInt();
+        const auto commentator = m.hasMatch() ? m_catalogue.commentator(m.captured(1).toLongLong()) : std::nullopt;
+        if (!commentator || tenths < 5 || tenths > 30)
+            return false;
+        const QString name = commentator->value(QStringLiteral("commentator_name")).toString();
+        const QString line = QStringLiteral("大家好，我是%1。接下来由我为你讲述这个故事，希望你会喜欢。").arg(name);
+        return SoundMaker::narration(*commentator, tenths / 10.0, line, target, error);
+    }
+    if ((kind == QLatin1String("cover") && png) || (kind == QLatin1String("course") && extension == QLatin1String("mp4"))) {
+        QString title;
+        QString subtitle;
+        QStringList slides;
+        QJsonArray colors;
+        int seconds = 0;
+        if (stem == QLatin1String("demo")) {
+            const QJsonObject demo = m_catalogue.demoVideo();
+            title = demo.value(QStringLiteral("title")).toString();
+            subtitle = demo.value(QStringLiteral("subtitle")).toString();
+            slides = QStringList{subtitle, QStringLiteral("画面"), QStringLiteral("配音"), QStringLiteral("音乐")};
+            colors = QJsonArray{QStringLiteral("#ff395a"), QStringLiteral("#ff9d6b")};
+            seconds = demo.value(QStringLiteral("duration")).toInt(12);
+        } else if (const auto tutorial = id ? m_catalogue.tutorial(*id) : std::nullopt) {
+            title = tutorial->value(QStringLiteral("title")).toString();
+            subtitle = tutorial->value(QStringLiteral("description")).toString();
+            slides = textList(tutorial->value(QStringLiteral("slides")).toArray());
+            colors = tutorial->value(QStringLiteral("colors")).toArray();
+            seconds = tutorial->value(QStringLiteral("duration")).toInt(10);
+        } else {
+            return false;
+        }
+        if (png)
+            return savePng(Artist::card(title, subtitle, colors, QSize(480, 270), QStringLiteral("play")));
+        const auto track = m_catalogue.track(id.value_or(1) % 8 + 1);
+        return VideoMaker::slideshow(title, slides, colors, seconds, track.value_or(QJsonObject()), target, error);
+    }
+    if (kind == QLatin1String("live") && png && id) {
+        const auto item = m_catalogue.liveItem(*id);
+        return item
+            && savePng(Artist::card(item->value(QStringLiteral("title")).toString(),
+                                    item->value(QStringLiteral("start_time")).toString(),
+                                    item->value(QStringLiteral("colors")).toArray(), QSize(320, 400), QStringLiteral("live")));
+    }
+    if (kind == QLatin1String("layout") && png && id) {
+        const auto layout = m_catalogue.layout(*id);
+        return layout
+            && savePng(Artist::card(QString(), QString(), layout->value(QStringLiteral("colors")).toArray(), QSize(90, 90),
+                                    layout->value(QStringLiteral("glyph")).toString()));
+    }
+    if (kind == QLatin1String("tip") && png) {
+        const QJsonObject tip = m_catalogue.tipSeed();
+        const QJsonArray colors = tip.value(QStringLiteral("colors")).toArray();
+        const QImage qr = Artist::qrCode((base + QLatin1Char('/')).toUtf8(), 330);
+        if (stem == QLatin1String("qrcode"))
+            return savePng(qr);
+        if (stem == QLatin1String("thumb"))
+            return savePng(Artist::card(tip.value(QStringLiteral("title")).toString(), QStringLiteral("点我领取"), colors,
+                                        QSize(124, 160), QStringLiteral("bulb")));
+        if (stem == QLatin1String("long"))
+            return savePng(Artist::longPage(tip.value(QStringLiteral("title")).toString(),
+                                            tip.value(QStringLiteral("subtitle")).toString(),
+                                            {QStringLiteral("每周更新爆款文案模板"), QStringLiteral("画风与配音搭配指南"),
+                                             QStringLiteral("直播课回放与答疑")},
+                                            colors, qr, 750));
+        return false;
+    }
+    if (kind == QLatin1String("qr") && png && m_qrExists && m_qrExists(stem))
+        return savePng(Artist::qrCode(QStringLiteral("%1/dev/qr/%2").arg(base, stem).toUtf8(), 400));
+    return false;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class SeedCatalogue;
+
+// The files that replies point at, below <data>/media/<kind>/<name>. Each is made the first
+// time someone asks for it and kept on disk; only that request waits for it, and two requests
+// for the same file share one making.
+class MediaLibrary
+{
+public:
+    MediaLibrary(QString root, const SeedCatalogue &catalogue);
+
+    // Used for the QR pictures, whose codes live in the sign-in simulation.
+    void setQrCodeCheck(std::function<bool(const QString &qcode)> exists) { m_qrExists = std::move(exists); }
+
+    struct File
+    {
+        QString path;
+        QByteArray contentType;
+    };
+    enum class Outcome { Ready, NotFound, Failed };
+
+    // `base` is the service's address as the asker sees it (for pictures that encode links).
+    Outcome fetch(const QString &kind, const QString &name, const QString &base, File *file);
+
+    // Narration samples are named after the voice and the speed in tenths.
+    static QString voiceSampleName(qint64 commentatorId, int speedTenths);
+
+    QString root() const { return m_root; }
+
+private:
+    bool make(const QString &kind, const QString &stem, const QString &extension, const QString &base,
+              const QString &target, QString *error);
+
+    QString m_root;
+    const SeedCatalogue &m_catalogue;
+    std::function<bool(const QString &)> m_qrExists;
+    std::mutex m_locksMutex;
+    QHash<QString, std::shared_ptr<std::mutex>> m_locks;
+};

@@ -1,0 +1,125 @@
+#include "QirvoServer.h"
+
+#include "AccountApi.h"
+#include "Accounts.h"
+#include "ApiReply.h"
+#include "ApiRouter.h"
+#include "CreationApi.h"
+#include "DevPages.h"
+#include "HomeApi.h"
+#include "MediaLibrary.h"
+#include "QrSignIn.h"
+#include "SeedCatalogue.h"
+#include "SensitiveWords.h"
+#include "ServiceContext.h"
+#include "SitePages.h"
+#include "SmsCodes.h"
+#include "Store.h"
+#include "WorkQueue.h"
+
+#include <QDir>
+
+#include <httplib.h>
+
+namespace {
+
+std::chrono::milliseconds millis(double seconds)
+{
+    return std::chrono::milliseconds(qint64(seconds * 1000));
+}
+
+// Long polls hold a thread each; the default pool of 8 would queue everything behind them.
+constexpr size_t kWorkerThreads = 32;
+
+} // namespace
+
+QirvoServer::QirvoServer(ServerOptions options)
+    : m_options(std::move(options))
+{
+}
+
+QirvoServer::~QirvoServer()
+{
+    stop();
+}
+
+WorkQueue &QirvoServer::queue()
+{
+    return *m_queue;
+}
+
+QString QirvoServer::url() const
+{
+    const QString host = m_options.listen.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(m_options.listen)
+                                                                      : m_options.listen;
+    return QStringLiteral("http://%1:%2").arg(host).arg(m_port);
+}
+
+bool QirvoServer::start(QString *error)
+{
+    QDir data(m_options.dataDir);
+    if (!data.mkpath(QStringLiteral("media"))) {
+        *error = QStringLiteral("cannot create the data folder %1").arg(m_options.dataDir);
+        return false;
+    }
+    m_store = std::make_unique<Store>(data.filePath(QStringLiteral("qirvo.sqlite")));
+    if (!m_store->open(error))
+        return false;
+    m_catalogue = std::make_unique<SeedCatalogue>();
+    if (!m_catalogue->isValid()) {
+        *error = QStringLiteral("the built-in seed catalogue is unreadable");
+        return false;
+    }
+    m_accounts = std::make_unique<Accounts>(*m_store);
+    m_sms = std::make_unique<SmsCodes>();
+    std::optional<std::chrono::milliseconds> approveAfter;
+    if (m_options.approveAfterSeconds)
+        approveAfter = millis(*m_options.approveAfterSeconds);
+    m_qr = std::make_unique<QrSignIn>(millis(m_options.qrLifetimeSeconds), millis(m_options.pollHoldSeconds), approveAfter);
+    m_sensitiveWords = std::make_unique<SensitiveWords>();
+    m_queue = std::make_unique<WorkQueue>(*m_store);
+    m_media = std::make_unique<MediaLibrary>(data.filePath(QStringLiteral("media")), *m_catalogue);
+    m_media->setQrCodeCheck([qr = m_qr.get()](const QString &qcode) { return qr->find(qcode).has_value(); });
+    m_context = std::make_unique<ServiceContext>(ServiceContext{*m_store, *m_accounts, *m_sms, *m_qr, *m_catalogue,
+                                                                *m_sensitiveWords, *m_queue, *m_media});
+
+    m_http = std::make_unique<httplib::Server>();
+    m_http->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    m_http->set_read_timeout(30, 0);
+    m_http->set_write_timeout(60, 0);
+    m_http->set_payload_max_length(4 * 1024 * 1024);
+    m_http->set_error_handler([](const httplib::Request &req, httplib::Response &res) {
+        if (res.status == 404 && req.path.rfind("/api/", 0) == 0) {
+            ApiReply::send(res, ApiReply::NotFound, QStringLiteral("接口不存在"));
+            res.status = 404;
+        }
+    });
+
+    const std::string host = m_options.listen.toStdString();
+    m_port = m_options.port == 0 ? m_http->bind_to_any_port(host) : (m_http->bind_to_port(host, m_options.port) ? m_options.port : -1);
+    if (m_port <= 0) {
+        *error = QStringLiteral("cannot listen on %1 port %2").arg(m_options.listen).arg(m_options.port);
+        return false;
+    }
+    m_router = std::make_unique<ApiRouter>(*m_http, *m_accounts, url());
+    AccountApi::install(*m_router, *m_context);
+    CreationApi::install(*m_router, *m_context);
+    HomeApi::install(*m_router, *m_context);
+    SitePages::install(*m_http, *m_context);
+    DevPages::install(*m_http, *m_context);
+    return true;
+}
+
+void QirvoServer::run()
+{
+    if (m_http)
+        m_http->listen_after_bind();
+}
+
+void QirvoServer::stop()
+{
+    if (m_qr)
+        m_qr->shutdown();
+    if (m_http)
+        m_http->stop();
+}

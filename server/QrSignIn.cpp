@@ -1,0 +1,197 @@
+#include "QrSignIn.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+QrSignIn::QrSignIn(std::chrono::milliseconds lifetime, std::chrono::milliseconds hold,
+                   std::optional<std::chrono::milliseconds> approveAfter)
+    : m_lifetime(lifetime)
+    , m_hold(hold)
+    , m_approveAfter(approveAfter)
+{
+    if (m_approveAfter)
+        m_autoApprover = std::thread([this] { autoApproveLoop(); });
+}
+
+QrSignIn::~QrSignIn()
+{
+    shutdown();
+    if (m_autoApprover.joinable())
+        m_autoApprover.join();
+}
+
+bool QrSignIn::isWellFormed(const QString &qcode)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{32}$"));
+    return pattern.match(qcode).hasMatch();
+}
+
+QString QrSignIn::create()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    const QString qcode = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex());
+    const auto now = Clock::now();
+    std::lock_guard guard(m_mutex);
+    prune(now);
+    Code code;
+    code.created = now;
+    code.createdAt = QDateTime::currentDateTime();
+    m_codes.insert(qcode, code);
+    return qcode;
+}
+
+bool QrSignIn::expired(const Code &code, Clock::time_point now) const
+{
+    return code.status < Approved && now - code.created >= m_lifetime;
+}
+
+void QrSignIn::prune(Clock::time_point now)
+{
+    // Keep expired codes a while so a late poll learns "expired" rather than "unknown".
+    m_codes.removeIf([&](const QHash<QString, Code>::iterator it) { return now - it->created > m_lifetime * 3; });
+}
+
+QrSignIn::PollResult QrSignIn::poll(const QString &qcode)
+{
+    std::unique_lock lock(m_mutex);
+    PollResult result;
+    auto it = m_codes.find(qcode);
+    if (it == m_codes.end())
+        return result;
+    const int arrival = it->status;
+    const auto start = Clock::now();
+    const auto deadline = std::min(start + m_hold, it->created + m_lifetime);
+    // A decided code answers at once; an undecided one waits for its next step.
+    m_changed.wait_until(lock, deadline, [&] {
+        const auto found = m_codes.constFind(qcode);
+        return m_stopping || arrival >= Approved || found == m_codes.constEnd() || found->status != arrival;
+    });
+    it = m_codes.find(qcode);
+    if (it == m_codes.end())
+        return result;
+    result.status = it->status;
+    if (expired(*it, Clock::now())) {
+        result.kind = PollResult::Expired;
+    } else if (it->status == Approved) {
+        if (it->delivered) {
+            result.kind = PollResult::Used;
+        } else {
+            it->delivered = true;
+            result.kind = PollResult::SignIn;
+            result.openId = it->openId;
+            result.nickname = it->nickname;
+        }
+    } else if (it->status == Cancelled) {
+        result.kind = PollResult::Refused;
+    } else {
+        result.kind = PollResult::Pending;
+    }
+    return result;
+}
+
+bool QrSignIn::setStatus(const QString &qcode, int from, int to, const QString &openId, const QString &nickname)
+{
+    {
+        std::lock_guard guard(m_mutex);
+        auto it = m_codes.find(qcode);
+        if (it == m_codes.end() || it->status > from || expired(*it, Clock::now()))
+            return false;
+        it->status = to;
+        if (to == Approved) {
+            it->openId = openId;
+            it->nickname = nickname;
+        }
+    }
+    m_changed.notify_all();
+    return true;
+}
+
+bool QrSignIn::markScanned(const QString &qcode)
+{
+    return setStatus(qcode, Waiting, Scanned);
+}
+
+bool QrSignIn::approve(const QString &qcode, const QString &openId, const QString &nickname)
+{
+    return setStatus(qcode, Scanned, Approved, openId, nickname);
+}
+
+bool QrSignIn::cancel(const QString &qcode)
+{
+    return setStatus(qcode, Scanned, Cancelled);
+}
+
+std::optional<QrSignIn::Entry> QrSignIn::find(const QString &qcode) const
+{
+    std::lock_guard guard(m_mutex);
+    const auto it = m_codes.constFind(qcode);
+    if (it == m_codes.constEnd())
+        return std::nullopt;
+    return Entry{qcode, it->status, it->createdAt, expired(*it, Clock::now())};
+}
+
+QList<QrSignIn::Entry> QrSignIn::entries() const
+{
+    std::lock_guard guard(m_mutex);
+    const auto now = Clock::now();
+    QList<Entry> list;
+    for (auto it = m_codes.constBegin(); it != m_codes.constEnd(); ++it)
+        list << Entry{it.key(), it->status, it->createdAt, expired(*it, now)};
+    std::sort(list.begin(), list.end(), [](const Entry &a, const Entry &b) { return a.createdAt > b.createdAt; });
+    return list;
+}
+
+void QrSignIn::shutdown()
+{
+    {
+        std::lock_guard guard(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+}
+
+void QrSignIn::autoApproveLoop()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        const auto now = Clock::now();
+        bool changed = false;
+        for (auto it = m_codes.begin(); it != m_codes.end(); ++it) {
+            if (it->status < Approved && !expired(*it, now) && now - it->created >= *m_approveAfter) {
+                it->status = Approved;
+                it->openId = QStringLiteral("wx-auto-approve");
+                it->nickname = QStringLiteral("体验用户");
+                changed = true;
+            }
+        }
+        if (changed)
+            m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::milliseconds(100));
+    }
+}
+
+QString QrSignIn::issueAuthCode(const QString &openId, const QString &nickname)
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    const QString code = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex());
+    const auto now = Clock::now();
+    std::lock_guard guard(m_mutex);
+    m_authCodes.removeIf([&](const QHash<QString, AuthCode>::iterator it) { return now - it->issued > m_lifetime; });
+    m_authCodes.insert(code, AuthCode{openId, nickname, now});
+    return code;
+}
+
+std::optional<std::pair<QString, QString>> QrSignIn::redeemAuthCode(const QString &code)
+{
+    std::lock_guard guard(m_mutex);
+    const auto it = m_authCodes.constFind(code);
+    if (it == m_authCodes.constEnd())
+        return std::nullopt;
+    const AuthCode auth = *it;
+    m_authCodes.erase(it);
+    if (Clock::now() - auth.issued > m_lifetime)
+        return std::nullopt;
+    return std::make_pair(auth.openId, auth.nickname);
+}

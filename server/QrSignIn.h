@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// The simulated WeChat QR sign-in: codes waiting for a scan, the long poll that reports
+// their state, and the approvals made on the developer page or by --approve-after.
+class QrSignIn
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    enum Status { Waiting = 0, Scanned = 1, Approved = 2, Cancelled = 3 };
+
+    struct PollResult
+    {
+        enum Kind { Pending, SignIn, Refused, Unknown, Expired, Used } kind = Unknown;
+        int status = Waiting;
+        QString openId;
+        QString nickname;
+    };
+
+    struct Entry
+    {
+        QString qcode;
+        int status = Waiting;
+        QDateTime createdAt;
+        bool expired = false;
+    };
+
+    QrSignIn(std::chrono::milliseconds lifetime, std::chrono::milliseconds hold,
+             std::optional<std::chrono::milliseconds> approveAfter);
+    ~QrSignIn();
+
+    QString create();
+    // Holds until the code's status differs from the one it had on arrival, the hold time
+    // passes, the code expires or shutdown() is called. An approval is handed out once.
+    PollResult poll(const QString &qcode);
+
+    bool markScanned(const QString &qcode);
+    bool approve(const QString &qcode, const QString &openId, const QString &nickname);
+    bool cancel(const QString &qcode);
+    std::optional<Entry> find(const QString &qcode) const;
+    QList<Entry> entries() const;
+
+    void shutdown();
+
+    // One-time WeChat authorisation codes, issued on the developer page and exchanged by
+    // "/api/wechatLogin" for a session.
+    QString issueAuthCode(const QString &openId, const QString &nickname);
+    std::optional<std::pair<QString, QString>> redeemAuthCode(const QString &code);
+
+    static bool isWellFormed(const QString &qcode);
+
+private:
+    struct Code
+    {
+        int status = Waiting;
+        Clock::time_point created;
+        QDateTime createdAt;
+        QString openId;
+        QString nickname;
+        bool delivered = false;
+    };
+
+    bool expired(const Code &code, Clock::time_point now) const;
+    bool setStatus(const QString &qcode, int from, int to, const QString &openId = QString(),
+                   const QString &nickname = QString());
+    void autoApproveLoop();
+    void prune(Clock::time_point now);
+
+    const std::chrono::milliseconds m_lifetime;
+    const std::chrono::milliseconds m_hold;
+    const std::optional<std::chrono::milliseconds> m_approveAfter;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QHash<QString, Code> m_codes;
+    struct AuthCode
+    {
+        QString openId;
+        QString nickname;
+        Clock::time_point issued;
+    };
+    QHash<QString, AuthCode> m_authCodes;
+    bool m_stopping = false;
+    std::thread m_autoApprover;
+};

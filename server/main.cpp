@@ -1,0 +1,113 @@
+#include "QirvoServer.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QGuiApplication>
+#include <QStandardPaths>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <thread>
+
+namespace {
+
+bool parseSeconds(const QString &text, double *seconds)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || value < 0 || value > 86400)
+        return false;
+    *seconds = value;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Pictures are painted with fonts, which need a GUI application but never a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qirvo-server"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Qirvo stand-in service"));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("TCP port (0 picks a free one)."),
+                                        QStringLiteral("port"), QStringLiteral("8787"));
+    const QCommandLineOption listenOption(QStringLiteral("listen"), QStringLiteral("Address to listen on."),
+                                          QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Data folder (database and media)."),
+                                        QStringLiteral("dir"));
+    const QCommandLineOption approveOption(QStringLiteral("approve-after"),
+                                           QStringLiteral("Approve every QR sign-in this many seconds after it starts."),
+                                           QStringLiteral("seconds"));
+    const QCommandLineOption holdOption(QStringLiteral("poll-hold"),
+                                        QStringLiteral("Longest wait of one QR status poll, in seconds (default 25)."),
+                                        QStringLiteral("seconds"), QStringLiteral("25"));
+    const QCommandLineOption lifetimeOption(QStringLiteral("qr-lifetime"),
+                                            QStringLiteral("How long a QR code stays valid, in seconds (default 300)."),
+                                            QStringLiteral("seconds"), QStringLiteral("300"));
+    parser.addOptions({portOption, listenOption, dataOption, approveOption, holdOption, lifetimeOption});
+    parser.process(app);
+
+    ServerOptions options;
+    bool portOk = false;
+    options.port = parser.value(portOption).toInt(&portOk);
+    if (!portOk || options.port < 0 || options.port > 65535) {
+        std::fprintf(stderr, "qirvo-server: --port must be a number from 0 to 65535\n");
+        return 2;
+    }
+    options.listen = parser.value(listenOption);
+    options.dataDir = parser.isSet(dataOption)
+        ? QDir(parser.value(dataOption)).absolutePath()
+        : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    double seconds = 0;
+    if (parser.isSet(approveOption)) {
+        if (!parseSeconds(parser.value(approveOption), &seconds)) {
+            std::fprintf(stderr, "qirvo-server: --approve-after must be a number of seconds\n");
+            return 2;
+        }
+        options.approveAfterSeconds = seconds;
+    }
+    if (!parseSeconds(parser.value(holdOption), &options.pollHoldSeconds) || options.pollHoldSeconds > 55
+        || !parseSeconds(parser.value(lifetimeOption), &options.qrLifetimeSeconds) || options.qrLifetimeSeconds < 1) {
+        std::fprintf(stderr, "qirvo-server: --poll-hold must be 0 to 55 seconds, --qr-lifetime at least 1 second\n");
+        return 2;
+    }
+
+    // SIGINT/SIGTERM are taken by one thread with sigwait; every other thread blocks them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    QirvoServer server(options);
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "qirvo-server: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::atomic<bool> finished{false};
+    std::thread signalWaiter([&server, &finished, stopSignals] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        // A signal can come before the accept loop has started, when stopping has no effect yet.
+        while (!finished) {
+            server.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    std::fprintf(stdout, "qirvo-server listening on %s\n", qPrintable(server.url()));
+    std::fprintf(stdout, "data folder: %s\n", qPrintable(options.dataDir));
+    std::fflush(stdout);
+    server.run();
+    finished = true;
+    signalWaiter.join();
+    std::fprintf(stdout, "qirvo-server stopped\n");
+    return 0;
+}
