@@ -1,5 +1,6 @@
 #include "Artist.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -226,8 +227,6 @@ void drawGlyph(QPainter &p, const QString &glyph, const QRectF &box, const QColo
     } else if (glyph == QLatin1String("bag")) {
         p.drawRoundedRect(QRectF(b.left(), b.top() + b.height() * 0.3, b.width(), b.height() * 0.7), 4, 4);
         p.drawArc(QRectF(b.left() + b.width() * 0.25, b.top(), b.width() * 0.5, b.height() * 0.6), 0, 180 * 16);
-    } else {
-        p.drawEllipse(b);
     }
     p.restore();
 }
@@ -266,15 +265,22 @@ QImage Artist::avatar(const QString &name, const QJsonArray &colors, int side)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(0, 0, side, side);
     fillGradient(p, r, color(colors, 0), color(colors, 1), true);
-    // A head-and-shoulders silhouette behind the first character of the name.
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 60));
-    p.drawEllipse(QPointF(side * 0.5, side * 0.42), side * 0.2, side * 0.2);
-    p.drawEllipse(QRectF(side * 0.16, side * 0.66, side * 0.68, side * 0.6));
-    if (!name.isEmpty()) {
+    if (name.isEmpty()) {
+        // Someone without a name: a head-and-shoulders silhouette.
+        p.drawEllipse(QPointF(side * 0.5, side * 0.4), side * 0.18, side * 0.18);
+        p.drawEllipse(QRectF(side * 0.18, side * 0.64, side * 0.64, side * 0.6));
+    } else {
+        // The first character of the name in a soft ring, above the caption strip the client lays over the foot.
+        const QPointF centre(side * 0.5, side * 0.4);
+        p.drawEllipse(centre, side * 0.27, side * 0.27);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(255, 255, 255, 140), side * 0.015));
+        p.drawEllipse(centre, side * 0.31, side * 0.31);
         p.setPen(Qt::white);
-        p.setFont(font(int(side * 0.36), 700));
-        p.drawText(r.adjusted(0, -side * 0.06, 0, 0), Qt::AlignCenter, name.left(1));
+        p.setFont(font(int(side * 0.3), 700));
+        p.drawText(QRectF(centre.x() - side * 0.3, centre.y() - side * 0.3, side * 0.6, side * 0.6), Qt::AlignCenter, name.left(1));
     }
     return image;
 }
@@ -331,9 +337,12 @@ QImage Artist::card(const QString &title, const QString &subtitle, const QJsonAr
     drawGlyph(p, glyph, glyphBox, QColor(255, 255, 255, 230));
     if (!title.isEmpty()) {
         p.setPen(Qt::white);
-        p.setFont(font(int(r.height() * 0.12), 700));
-        p.drawText(QRectF(r.width() * 0.06, r.height() * 0.56, r.width() * 0.88, r.height() * 0.18),
-                   Qt::AlignCenter | Qt::TextWordWrap, title);
+        // As large as fits on one line of the card.
+        int titleSize = int(r.height() * 0.12);
+        while (titleSize > 8 && QFontMetricsF(font(titleSize, 700)).horizontalAdvance(title) > r.width() * 0.88)
+            --titleSize;
+        p.setFont(font(titleSize, 700));
+        p.drawText(QRectF(r.width() * 0.06, r.height() * 0.56, r.width() * 0.88, r.height() * 0.18), Qt::AlignCenter, title);
         p.setPen(QColor(255, 255, 255, 200));
         p.setFont(font(int(r.height() * 0.07), 400));
         p.drawText(QRectF(r.width() * 0.06, r.height() * 0.75, r.width() * 0.88, r.height() * 0.14),
@@ -371,7 +380,7 @@ QImage Artist::slide(const QString &heading, const QString &line, const QJsonArr
 QImage Artist::longPage(const QString &title, const QString &subtitle, const QStringList &points,
                         const QJsonArray &colors, const QImage &qr, int width)
 {
-    const int height = int(width * 2.2);
+    const int height = int(width * (0.42 + points.size() * 0.25 + (qr.isNull() ? 0.1 : 0.6)));
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
