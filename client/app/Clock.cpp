@@ -48,6 +48,12 @@ void Clock::fire(Timer *timer)
     timer->onFired();
 }
 
+void Clock::detach(Timer *timer)
+{
+    timer->m_active = false;
+    timer->m_clock = nullptr;
+}
+
 Timer::Timer(QObject *parent)
     : QObject(parent)
 {

@@ -24,6 +24,8 @@ protected:
     virtual void schedule(Timer *timer, int ms) = 0;
     virtual void cancel(Timer *timer) = 0;
     static void fire(Timer *timer);
+    // For a clock that goes away: its timers stop without calling back into it.
+    static void detach(Timer *timer);
 };
 
 // A QTimer-like timer whose time comes from Clock::current() at start().

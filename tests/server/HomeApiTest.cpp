@@ -8,6 +8,8 @@
 
 #include <httplib.h>
 
+#include <future>
+
 // Templates and the written article (streamed and whole), tutorials, live cards, the floating
 // tip, the pages outside the API, media with byte ranges, and the developer page.
 class HomeApiTest : public QObject
@@ -154,6 +156,20 @@ private slots:
         QCOMPARE(tail.status, 206);
         QCOMPARE(tail.body, whole.body.right(16));
         QCOMPARE(api().fetch(path, {{"Range", QStringLiteral("bytes=%1-").arg(whole.body.size() + 10)}}).status, 416);
+    }
+
+    void makingMediaHoldsUpOnlyItsOwnRequests()
+    {
+        // Nothing has asked for these videos yet, so each is made now (a few seconds of ffmpeg).
+        auto first = std::async(std::launch::async, [this] { return api().fetch(QStringLiteral("/media/course/3.mp4")); });
+        auto second = std::async(std::launch::async, [this] { return api().fetch(QStringLiteral("/media/course/3.mp4")); });
+        QTest::qWait(300);
+        QCOMPARE(api().post(QStringLiteral("/api/user"), {}, m_token).code(), 10000);
+        QVERIFY(first.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
+        const ApiCaller::Reply a = first.get();
+        const ApiCaller::Reply b = second.get();
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.body, b.body);
     }
 
     void bookingChangesTheLiveSection()

@@ -10,7 +10,12 @@ class ManualClock final : public Clock
 {
 public:
     ManualClock() { Clock::setCurrent(this); }
-    ~ManualClock() override { Clock::setCurrent(nullptr); }
+    ~ManualClock() override
+    {
+        for (auto it = m_due.cbegin(); it != m_due.cend(); ++it)
+            detach(it.key());
+        Clock::setCurrent(nullptr);
+    }
 
     qint64 nowMs() const override { return m_now; }
     void advance(qint64 ms);

@@ -1,0 +1,226 @@
+#include "MpvPlayer.h"
+
+#include "MediaLogging.h"
+#include "MpvGlSurface.h"
+
+#include <QQuickWindow>
+#include <QSGSimpleTextureNode>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// A texture node that owns each frame's texture and frees the previous one.
+class FrameNode : public QSGSimpleTextureNode
+{
+public:
+    void setFrame(QSGTexture *texture)
+    {
+        setTexture(texture);
+        m_texture.reset(texture);
+    }
+
+private:
+    std::unique_ptr<QSGTexture> m_texture;
+};
+
+} // namespace
+
+MpvPlayer::MpvPlayer(QQuickItem *parent)
+    : QQuickItem(parent)
+    , m_core(MpvCore::Output::Video)
+{
+    setFlag(ItemHasContents, true);
+    connect(&m_core, &MpvCore::sourceChanged, this, &MpvPlayer::sourceChanged);
+    connect(&m_core, &MpvCore::readyChanged, this, &MpvPlayer::readyChanged);
+    connect(&m_core, &MpvCore::pausedChanged, this, &MpvPlayer::pausedChanged);
+    connect(&m_core, &MpvCore::playingChanged, this, &MpvPlayer::playingChanged);
+    connect(&m_core, &MpvCore::eofChanged, this, &MpvPlayer::eofChanged);
+    connect(&m_core, &MpvCore::positionChanged, this, &MpvPlayer::positionChanged);
+    connect(&m_core, &MpvCore::durationChanged, this, &MpvPlayer::durationChanged);
+    connect(&m_core, &MpvCore::volumeChanged, this, &MpvPlayer::volumeChanged);
+    connect(&m_core, &MpvCore::mutedChanged, this, &MpvPlayer::mutedChanged);
+    connect(&m_core, &MpvCore::videoSizeChanged, this, &MpvPlayer::videoSizeChanged);
+    connect(&m_core, &MpvCore::endOfFile, this, &MpvPlayer::endOfFile);
+    connect(&m_core, &MpvCore::errorOccurred, this, &MpvPlayer::errorOccurred);
+}
+
+MpvPlayer::~MpvPlayer()
+{
+    // The software context lives on this thread; mpv wants it gone before the core.
+    if (m_swContext) {
+        m_core.handle()->api().render_context_free(m_swContext);
+        m_swContext = nullptr;
+    }
+    m_core.release();
+}
+
+qreal MpvPlayer::aspectRatio() const
+{
+    if (m_core.videoWidth() <= 0 || m_core.videoHeight() <= 0)
+        return 16.0 / 9.0;
+    return qreal(m_core.videoWidth()) / m_core.videoHeight();
+}
+
+QString MpvPlayer::renderPath() const
+{
+    switch (m_path) {
+    case Path::Software:
+        return QStringLiteral("software");
+    case Path::OpenGL:
+        return QStringLiteral("opengl");
+    case Path::Undecided:
+        break;
+    }
+    return {};
+}
+
+void MpvPlayer::seekAndPlayMs(double ms)
+{
+    if (std::isfinite(ms))
+        m_core.seekAndPlay(std::trunc(ms) / 1000.0);
+}
+
+bool MpvPlayer::handleKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Space:
+        m_core.togglePause();
+        return true;
+    case Qt::Key_Left:
+        m_core.seekBy(-seekStep);
+        return true;
+    case Qt::Key_Right:
+        m_core.seekBy(seekStep);
+        return true;
+    case Qt::Key_Up:
+        m_core.setVolume(m_core.volume() + volumeStep);
+        return true;
+    case Qt::Key_Down:
+        m_core.setVolume(m_core.volume() - volumeStep);
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString MpvPlayer::formatTime(double seconds)
+{
+    const qint64 total = std::isfinite(seconds) && seconds > 0 ? qint64(seconds) : 0;
+    const qint64 h = total / 3600;
+    const qint64 m = total / 60 % 60;
+    const qint64 s = total % 60;
+    const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3").arg(h).arg(two(m), two(s));
+    return QStringLiteral("%1:%2").arg(two(m), two(s));
+}
+
+void MpvPlayer::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange && value.window)
+        update();
+}
+
+void MpvPlayer::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (m_glSurface)
+        m_glSurface->setSize(newGeometry.size());
+    update();
+}
+
+void MpvPlayer::choosePath()
+{
+    if (m_path != Path::Undecided || !m_core.isValid())
+        return;
+    if (m_sceneApi == QSGRendererInterface::OpenGL)
+        startOpenGl();
+    else
+        startSoftware();
+    emit renderPathChanged();
+    update();
+}
+
+void MpvPlayer::startOpenGl()
+{
+    m_path = Path::OpenGL;
+    m_glSurface = new MpvGlSurface(m_core.handle(), this);
+    m_glSurface->setSize(size());
+    connect(m_glSurface, &MpvGlSurface::outputReady, this, [this] { m_core.setOutputReady(); });
+}
+
+void MpvPlayer::startSoftware()
+{
+    m_path = Path::Software;
+    const std::shared_ptr<MpvHandle> handle = m_core.handle();
+    const MpvApi &api = handle->api();
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    const int rc = api.render_context_create(&m_swContext, handle->get(), params);
+    if (rc < 0) {
+        qCWarning(lcMedia) << "mpv software render context failed:" << api.error_string(rc);
+        m_swContext = nullptr;
+        return;
+    }
+    // Called on mpv's threads; the context is freed before this item goes.
+    api.render_context_set_update_callback(
+        m_swContext,
+        [](void *item) {
+            auto *self = static_cast<MpvPlayer *>(item);
+            QMetaObject::invokeMethod(self, [self] { self->update(); }, Qt::QueuedConnection);
+        },
+        this);
+    m_core.setOutputReady();
+}
+
+bool MpvPlayer::renderSoftwareFrame(const QSize &size)
+{
+    const MpvApi &api = m_core.handle()->api();
+    const bool newFrame = api.render_context_update(m_swContext) & MPV_RENDER_UPDATE_FRAME;
+    if (!newFrame && m_frame.size() == size)
+        return false;
+    if (m_frame.size() != size) {
+        m_frame = QImage(size, QImage::Format_ARGB32);
+        m_frame.fill(Qt::black);
+    }
+    int surface[2] = {size.width(), size.height()};
+    size_t stride = size_t(m_frame.bytesPerLine());
+    char format[] = "bgra";
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SW_SIZE, surface},
+        {MPV_RENDER_PARAM_SW_FORMAT, format},
+        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+        {MPV_RENDER_PARAM_SW_POINTER, m_frame.bits()},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    api.render_context_render(m_swContext, params);
+    return true;
+}
+
+QSGNode *MpvPlayer::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
+{
+    if (m_path == Path::Undecided && !m_decisionQueued && window()) {
+        // Which graphics API the scene graph really runs on is known here, on its thread,
+        // while the GUI thread waits; the item is set up from the GUI thread.
+        m_decisionQueued = true;
+        m_sceneApi = window()->rendererInterface()->graphicsApi();
+        QMetaObject::invokeMethod(this, &MpvPlayer::choosePath, Qt::QueuedConnection);
+    }
+    const QSize pixels = (boundingRect().size() * (window() ? window()->effectiveDevicePixelRatio() : 1.0)).toSize();
+    if (m_path != Path::Software || !m_swContext || pixels.isEmpty()) {
+        delete oldNode;
+        return nullptr;
+    }
+    auto *node = static_cast<FrameNode *>(oldNode);
+    if (!node)
+        node = new FrameNode;
+    if (renderSoftwareFrame(pixels) || !node->texture())
+        node->setFrame(window()->createTextureFromImage(m_frame));
+    node->setRect(boundingRect());
+    return node;
+}

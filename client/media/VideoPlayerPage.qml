@@ -1,0 +1,96 @@
+import QtQuick
+import QtQuick.Window
+import Qirvo.App
+import Qirvo.Media
+
+// The desktop video page: the video as wide as the window, letter-boxed on black, with the
+// player's controls. Keys: space, left/right, up/down (see MpvPlayer.handleKey), f for full
+// screen, Esc to leave it.
+Rectangle {
+    id: page
+    required property string url
+    readonly property bool hasUrl: VideoPreview.acceptUrl(url)
+    readonly property MpvPlayer player: playerLoader.item
+    property bool fullScreen: false
+    property int windowedVisibility: Window.Windowed
+
+    color: AppGlobals.pageBackground
+    focus: true
+    Component.onCompleted: forceActiveFocus()
+    Component.onDestruction: if (fullScreen) setFullScreen(false)
+
+    function setFullScreen(on) {
+        const window = Window.window
+        if (!window || on === fullScreen)
+            return
+        if (on)
+            windowedVisibility = window.visibility
+        fullScreen = on
+        window.visibility = on ? Window.FullScreen : windowedVisibility
+    }
+
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_F) {
+            setFullScreen(!fullScreen)
+        } else if (event.key === Qt.Key_Escape && fullScreen) {
+            setFullScreen(false)
+        } else if (!player || !player.handleKey(event.key)) {
+            return
+        }
+        event.accepted = true
+    }
+
+    TopBar {
+        id: topBar
+        anchors.top: parent.top
+        width: parent.width
+        visible: !page.fullScreen
+        title: "视频"
+        trailing: Component {
+            Image {
+                source: "qrc:/assets/home/music_alert_cancel.png"
+                width: 15
+                height: 20
+                fillMode: Image.PreserveAspectFit
+                sourceSize: Qt.size(30, 40)
+            }
+        }
+        onActionTapped: Navigator.closePage()
+    }
+
+    Rectangle {
+        id: videoBox
+        objectName: "videoBox"
+        color: "black"
+        x: page.fullScreen ? 0 : (page.width - width) / 2
+        y: page.fullScreen ? 0 : topBar.height
+        width: page.width
+        height: page.fullScreen ? page.height : width * 9 / 16
+
+        Loader {
+            id: playerLoader
+            anchors.fill: parent
+            active: page.hasUrl
+            sourceComponent: MpvPlayer {
+                objectName: "player"
+                source: page.url
+            }
+        }
+
+        TapHandler {
+            enabled: page.player !== null
+            onTapped: page.player.togglePause()
+            onDoubleTapped: page.setFullScreen(!page.fullScreen)
+        }
+
+        VideoControls {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            visible: page.player !== null
+            player: page.player
+            fullScreen: page.fullScreen
+            onFullScreenToggled: page.setFullScreen(!page.fullScreen)
+        }
+    }
+}

@@ -1,0 +1,50 @@
+#include "MediaFixtures.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QQuickWindow>
+
+MediaFixtures::MediaFixtures() = default;
+
+bool MediaFixtures::run(const QStringList &arguments)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+        m_error = QStringLiteral("ffmpeg failed: %1").arg(QString::fromLocal8Bit(ffmpeg.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+QUrl MediaFixtures::video(const QString &name, double seconds, QSize size, QColor color)
+{
+    const QString d = QString::number(seconds);
+    const QString source = QStringLiteral("color=c=0x%1:s=%2x%3:r=25:d=%4")
+                               .arg(color.name().mid(1))
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(d);
+    const bool ok = run({"-f", "lavfi", "-i", source, "-f", "lavfi", "-i", "sine=frequency=440:duration=" + d,
+                         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                         "-shortest", "-movflags", "+faststart", path(name)});
+    return ok ? QUrl::fromLocalFile(path(name)) : QUrl();
+}
+
+QUrl MediaFixtures::audio(const QString &name, double seconds)
+{
+    const bool ok = run({"-f", "lavfi", "-i", "sine=frequency=660:duration=" + QString::number(seconds), path(name)});
+    return ok ? QUrl::fromLocalFile(path(name)) : QUrl();
+}
+
+bool MediaFixtures::centreLooksLike(QQuickWindow &window, QColor expected, QColor *seen)
+{
+    const QImage image = window.grabWindow();
+    if (image.isNull())
+        return false;
+    const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
+    if (seen)
+        *seen = c;
+    const auto near = [](int a, int b) { return qAbs(a - b) <= 16; };
+    return near(c.red(), expected.red()) && near(c.green(), expected.green()) && near(c.blue(), expected.blue());
+}

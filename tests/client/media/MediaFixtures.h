@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+class QQuickWindow;
+
+// Small media files made with ffmpeg for the tests, in a folder that goes with this object.
+class MediaFixtures
+{
+public:
+    MediaFixtures();
+
+    // A video of one flat colour with a tone under it, written for streaming (faststart).
+    QUrl video(const QString &name, double seconds, QSize size, QColor color);
+    // A tone alone.
+    QUrl audio(const QString &name, double seconds);
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString errorString() const { return m_error; }
+
+    // The centre of what the window shows, compared with a colour allowing for video coding.
+    static bool centreLooksLike(QQuickWindow &window, QColor expected, QColor *seen = nullptr);
+
+private:
+    bool run(const QStringList &arguments);
+
+    QTemporaryDir m_dir;
+    QString m_error;
+};
