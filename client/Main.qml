@@ -29,17 +29,56 @@ ApplicationWindow {
         initialItem: MainFrame {}
     }
 
+    // Pages opened from a sheet (the agreements) go above it, as the sheet stays open below.
+    readonly property bool sheetOpen: signInSheet.opened || phoneBindingSheet.opened
+
     Connections {
         target: Navigator
-        function onPushRequested(page, properties) { stack.push(page, properties) }
-        function onPopRequested() { if (stack.depth > 1) stack.pop() }
-        function onPopAllRequested() { stack.pop(null) }
+        function onPushRequested(page, properties) {
+            if (window.sheetOpen || sheetPages.opened) {
+                sheetPages.open()
+                sheetStack.push(page, properties)
+            } else {
+                stack.push(page, properties)
+            }
+        }
+        function onPopRequested() {
+            if (sheetPages.opened) {
+                if (sheetStack.depth > 1)
+                    sheetStack.pop()
+                else
+                    sheetPages.close()
+            } else if (stack.depth > 1) {
+                stack.pop()
+            }
+        }
+        function onPopAllRequested() {
+            sheetPages.close()
+            stack.pop(null)
+        }
         function onSignInRequested() { signInSheet.open() }
         function onPhoneBindingRequested() { phoneBindingSheet.open() }
     }
 
     SignInSheet { id: signInSheet }
     PhoneBindingSheet { id: phoneBindingSheet }
+
+    Popup {
+        id: sheetPages
+        parent: Overlay.overlay
+        width: window.width
+        height: window.height
+        modal: true
+        dim: false
+        padding: 0
+        closePolicy: Popup.NoAutoClose
+        background: null
+        onClosed: sheetStack.clear()
+        StackView {
+            id: sheetStack
+            anchors.fill: parent
+        }
+    }
 
     // Above the page stack and every popup or sheet.
     ToastOverlay { parent: Overlay.overlay }

@@ -29,7 +29,7 @@ void WebMessageChannel::postMessage(const QString &message)
     emit messageReceived(document.object().toVariantMap());
 }
 
-void WebMessageChannel::logPageFinished(const QUrl &url)
+void WebMessageChannel::logPageFinished(const QUrl &url) const
 {
     qCDebug(lcSupport).noquote() << "页面加载完成 " + url.toString();
 }

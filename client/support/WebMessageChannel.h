@@ -20,7 +20,7 @@ public:
     // Called by the page: `message` must be JSON text of an object.
     Q_INVOKABLE void postMessage(const QString &message);
 
-    Q_INVOKABLE static void logPageFinished(const QUrl &url);
+    Q_INVOKABLE void logPageFinished(const QUrl &url) const;
 
 signals:
     void messageReceived(const QVariantMap &message);

@@ -61,7 +61,7 @@ Rectangle {
         onLoadProgressChanged: EventBuses.pageEvents.fire("WebLoadProgress", loadProgress / 100)
         onLoadingChanged: loadingInfo => {
             if (loadingInfo.status === WebEngineView.LoadSucceededStatus)
-                WebMessageChannel.logPageFinished(loadingInfo.url)
+                messageChannel.logPageFinished(loadingInfo.url)
         }
     }
 }
