@@ -22,6 +22,10 @@
 
 #include <cstdio>
 
+#if defined(Q_OS_LINUX)
+#include <unistd.h>
+#endif
+
 Q_IMPORT_QML_PLUGIN(Qirvo_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_MediaPlugin)
@@ -82,6 +86,11 @@ void installTranslations(QGuiApplication &app)
 
 int main(int argc, char *argv[])
 {
+#if defined(Q_OS_LINUX)
+    // Chromium refuses to start its sandbox as root; only then does the web view run without it.
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#endif
     // The web view needs its shared context before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QtWebEngineQuick::initialize();
