@@ -1,8 +1,11 @@
 #include "ApiCaller.h"
 #include "ServerLauncher.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 // The user's record, SMS codes and phone binding, device reports, feedback, account deletion,
@@ -76,6 +79,42 @@ private slots:
         QCOMPARE(api.post(QStringLiteral("/api/user"), {}, token).data().toObject().value(QStringLiteral("phone")).toString(), phone);
         // A code is good once.
         QCOMPARE(api.post(QStringLiteral("/api/user/bindPhone"), {{"phone", phone}, {"code", code}}, token).code(), 40023);
+    }
+
+    void aCodeTakesOnlyAFewGuesses()
+    {
+        const ApiCaller api(m_server.url());
+        const QString token = api.guestToken(QStringLiteral("guesser"));
+        const QString phone = QStringLiteral("13900139000");
+        QCOMPARE(api.post(QStringLiteral("/api/auth/sendSms"), {{"phone", phone}}, token).code(), 10000);
+        const QString code = smsCodeFor(phone);
+        QCOMPARE(code.size(), 5);
+        const QString wrong = code == QLatin1String("00000") ? QStringLiteral("11111") : QStringLiteral("00000");
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(api.post(QStringLiteral("/api/user/bindPhone"), {{"phone", phone}, {"code", wrong}}, token).code(), 40023);
+        // Five misses use the code up: five digits must not be open to guessing.
+        QCOMPARE(api.post(QStringLiteral("/api/user/bindPhone"), {{"phone", phone}, {"code", code}}, token).code(), 40023);
+        QCOMPARE(api.post(QStringLiteral("/api/user"), {}, token).data().toObject().value(QStringLiteral("phone")).toString(), QString());
+    }
+
+    void sessionTokensAreStoredOnlyAsHashes()
+    {
+        const QString token = ApiCaller(m_server.url()).guestToken(QStringLiteral("hashed"));
+        QVERIFY(!token.isEmpty());
+        const QByteArray hash = QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex();
+        bool found = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+            db.setDatabaseName(m_server.dataDir() + QStringLiteral("/qirvo.sqlite"));
+            QVERIFY(db.open());
+            QSqlQuery query(QStringLiteral("SELECT token_hash FROM sessions"), db);
+            while (query.next()) {
+                QVERIFY(query.value(0).toString() != token);
+                found = found || query.value(0).toByteArray() == hash;
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+        QVERIFY(found);
     }
 
     void badNumbersAreRefused_data()
