@@ -83,14 +83,16 @@ Rectangle {
             onDoubleTapped: page.setFullScreen(!page.fullScreen)
         }
 
-        VideoControls {
+        Loader {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            visible: page.player !== null
-            player: page.player
-            fullScreen: page.fullScreen
-            onFullScreenToggled: page.setFullScreen(!page.fullScreen)
+            active: page.player !== null
+            sourceComponent: VideoControls {
+                player: page.player
+                fullScreen: page.fullScreen
+                onFullScreenToggled: page.setFullScreen(!page.fullScreen)
+            }
         }
     }
 }

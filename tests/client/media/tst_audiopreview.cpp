@@ -6,6 +6,7 @@
 #include "ScriptedResponder.h"
 #include "Toast.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
@@ -20,6 +21,7 @@ class TestAudioPreview : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+    void cleanupTestCase();
     void indicatorUntilPlaybackStartsThenCompletion();
     void aSecondPlayReplacesTheFirst();
     void stopMeansNoCompletion();
@@ -34,14 +36,23 @@ private:
     MediaFixtures m_media;
     QUrl m_short;
     QUrl m_long;
+    QUrl m_longer;
 };
 
 void TestAudioPreview::initTestCase()
 {
     QVERIFY2(MpvLibrary::load(), qPrintable(MpvLibrary::errorString()));
-    m_short = m_media.audio("short.wav", 0.3);
-    m_long = m_media.audio("long.wav", 1.2);
-    QVERIFY2(!m_short.isEmpty() && !m_long.isEmpty(), qPrintable(m_media.errorString()));
+    m_short = m_media.audio("short.wav", 0.4);
+    m_long = m_media.audio("long.wav", 1.5);
+    m_longer = m_media.audio("longer.wav", 2.5);
+    QVERIFY2(!m_short.isEmpty() && !m_long.isEmpty() && !m_longer.isEmpty(), qPrintable(m_media.errorString()));
+}
+
+void TestAudioPreview::cleanupTestCase()
+{
+    // No toast timer may outlive the test's clock.
+    Toast::instance()->showLoading();
+    Toast::instance()->dismissLoading();
 }
 
 void TestAudioPreview::cleanup()
@@ -54,7 +65,7 @@ void TestAudioPreview::cleanup()
 void TestAudioPreview::indicatorUntilPlaybackStartsThenCompletion()
 {
     int completions = 0;
-    player()->play(m_short, [&] { ++completions; });
+    player()->play(m_long, [&] { ++completions; });
     QCOMPARE(Toast::instance()->kind(), Toast::Loading);
     QCOMPARE(player()->state(), AudioPreviewPlayer::Loading);
 
@@ -83,7 +94,7 @@ void TestAudioPreview::aSecondPlayReplacesTheFirst()
 void TestAudioPreview::stopMeansNoCompletion()
 {
     int stopped = 0;
-    player()->play(m_short, [&] { ++stopped; });
+    player()->play(m_long, [&] { ++stopped; });
     QTRY_COMPARE_WITH_TIMEOUT(player()->state(), AudioPreviewPlayer::Playing, 10000);
     player()->stop();
     QCOMPARE(player()->state(), AudioPreviewPlayer::Stopped);
@@ -91,7 +102,7 @@ void TestAudioPreview::stopMeansNoCompletion()
 
     // A longer sample played to its end afterwards: the stopped one had all the time it needed.
     int later = 0;
-    player()->play(m_long, [&] { ++later; });
+    player()->play(m_longer, [&] { ++later; });
     QTRY_COMPARE_WITH_TIMEOUT(later, 1, 15000);
     QCOMPARE(stopped, 0);
 

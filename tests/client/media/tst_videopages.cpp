@@ -1,3 +1,4 @@
+#include "ManualClock.h"
 #include "MediaFixtures.h"
 #include "MpvHandle.h"
 #include "MpvLibrary.h"
@@ -11,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -32,7 +34,9 @@ class TestVideoPages : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
+    void cleanupTestCase();
     void openVideoPreviewChoosesTheDesktopPageBehindSignIn();
     void emptyUrlShowsTheToastAndNoVideo_data();
     void emptyUrlShowsTheToastAndNoVideo();
@@ -45,6 +49,7 @@ private:
     QQuickItem *child(const char *name) { return m_page->findChild<QQuickItem *>(QLatin1String(name)); }
     MpvPlayer *player() { return m_page->findChild<MpvPlayer *>(); }
 
+    ManualClock m_clock; // toasts stay until the test looks
     MediaFixtures m_media;
     QUrl m_video;
     QQmlEngine m_engine;
@@ -60,12 +65,25 @@ void TestVideoPages::initTestCase()
     m_engine.addImportPath(QStringLiteral("qrc:/"));
 }
 
+void TestVideoPages::init()
+{
+    // A script error in a page is a fault, not noise.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/Qirvo/")));
+}
+
 void TestVideoPages::cleanup()
 {
     m_page.reset();
     m_window.reset();
     // Closing a page releases its player there and then.
     QCOMPARE(MpvHandle::liveCount(), 0);
+}
+
+void TestVideoPages::cleanupTestCase()
+{
+    // No toast timer may outlive the test's clock.
+    Toast::instance()->showLoading();
+    Toast::instance()->dismissLoading();
 }
 
 QQuickItem *TestVideoPages::openPage(const QUrl &page, const QString &url)
