@@ -55,7 +55,7 @@ void streamArticle(httplib::Response &res, const QString &article)
                                              return true;
                                          }
                                          // Paced so that the marker and the summary leave as packets of their own.
-                                         std::this_thread::sleep_for(std::chrono::milliseconds(*next + 2 >= fragments->size() ? 80 : 20));
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(*next + 2 >= fragments->size() ? 150 : 20));
                                          const std::string &fragment = (*fragments)[(*next)++];
                                          return sink.write(fragment.data(), fragment.size());
                                      });

@@ -85,6 +85,8 @@ bool QirvoServer::start(QString *error)
 
     m_http = std::make_unique<httplib::Server>();
     m_http->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    // Small writes (stream fragments) leave at once instead of waiting to be merged.
+    m_http->set_tcp_nodelay(true);
     m_http->set_read_timeout(30, 0);
     m_http->set_write_timeout(60, 0);
     m_http->set_payload_max_length(4 * 1024 * 1024);
