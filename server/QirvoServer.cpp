@@ -62,6 +62,8 @@ bool QirvoServer::start(QString *error)
         *error = QStringLiteral("cannot create the data folder %1").arg(m_options.dataDir);
         return false;
     }
+    // QR codes live in memory, so their pictures from an earlier run lead nowhere.
+    QDir(data.filePath(QStringLiteral("media/qr"))).removeRecursively();
     m_store = std::make_unique<Store>(data.filePath(QStringLiteral("qirvo.sqlite")));
     if (!m_store->open(error))
         return false;
