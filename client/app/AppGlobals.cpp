@@ -22,26 +22,15 @@ AppGlobals *AppGlobals::create(QQmlEngine *, QJSEngine *)
     return instance();
 }
 
-namespace {
-// Desktop windows have no system insets; phone builds read them from the platform here.
-int systemInset(bool)
+// A desktop window has no system insets; the phone builds read them from the platform.
+int AppGlobals::statusBarHeight() const
 {
     return 0;
 }
-} // namespace
 
-int AppGlobals::statusBarHeight()
+int AppGlobals::bottomInset() const
 {
-    if (m_statusBarHeight == 0)
-        m_statusBarHeight = systemInset(true);
-    return m_statusBarHeight;
-}
-
-int AppGlobals::bottomInset()
-{
-    if (m_bottomInset == 0)
-        m_bottomInset = systemInset(false);
-    return m_bottomInset;
+    return 0;
 }
 
 QColor AppGlobals::colorFromHex(const QString &hex) const

@@ -32,14 +32,12 @@ public:
     QString demoVideoUrl;
 
     // The window's top and bottom system insets; a desktop window has none.
-    Q_INVOKABLE int statusBarHeight();
-    Q_INVOKABLE int bottomInset();
+    Q_INVOKABLE int statusBarHeight() const;
+    Q_INVOKABLE int bottomInset() const;
 
     Q_INVOKABLE QColor colorFromHex(const QString &hex) const;
     Q_INVOKABLE bool isDesktop() const;
 
 private:
     AppGlobals();
-    int m_statusBarHeight = 0;
-    int m_bottomInset = 0;
 };

@@ -84,6 +84,7 @@ Item {
 
                 Rectangle {
                     id: actionButton
+                    objectName: "actionButton"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: bar.actionText !== ""
                     height: bar.desktop ? 33 : Scaling.scaleW(26)
@@ -92,15 +93,18 @@ Item {
                     gradient: Gradient {
                         orientation: Gradient.Horizontal
                         GradientStop {
+                            objectName: "gradientStart"
                             position: 0
                             color: !bar.actionEnabled ? "#545454" : bar.actionText === "合成视频" ? "#1581FF" : "#F7BC3A"
                         }
                         GradientStop {
+                            objectName: "gradientEnd"
                             position: 1
                             color: !bar.actionEnabled ? "#545454" : bar.actionText === "合成视频" ? "#47BDFF" : "#FF3F5B"
                         }
                     }
                     Text {
+                        objectName: "actionCaption"
                         anchors.centerIn: parent
                         text: bar.actionText
                         color: bar.actionEnabled ? "white" : "#888888"
