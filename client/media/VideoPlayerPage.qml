@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Window
 import Qirvo.App
 import Qirvo.Media
@@ -17,6 +18,8 @@ Rectangle {
     color: AppGlobals.pageBackground
     focus: true
     Component.onCompleted: forceActiveFocus()
+    // The keys go to the page again whenever it comes back on top of the stack.
+    StackView.onActivated: forceActiveFocus()
     Component.onDestruction: if (fullScreen) setFullScreen(false)
 
     function setFullScreen(on) {

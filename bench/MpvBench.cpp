@@ -1,0 +1,155 @@
+// Plays the same 720p file through the app's libmpv wrapper and through the mpv command-line
+// player for the same number of seconds, and prints the CPU time each took and their ratio.
+//
+//     xvfb-run -a -s "-screen 0 1400x900x24" qirvo-mpv-bench [--seconds 10] [--file video.mp4]
+//
+// Under a display the wrapper renders with OpenGL and mpv with its gpu output; offscreen the
+// wrapper uses its software renderer and mpv gets no video output, which is no fair match.
+
+#include "MpvLibrary.h"
+#include "MpvPlayer.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+bool makeVideo(const QString &path, int seconds)
+{
+    const QString d = QString::number(seconds);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  "testsrc2=size=1280x720:rate=30:duration=" + d, "-f", "lavfi", "-i",
+                  "sine=frequency=440:duration=" + d, "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
+                  "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart", path});
+    return ffmpeg.waitForFinished(300000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+struct Measure
+{
+    double cpu = 0;
+    double wall = 0;
+    QString how;
+};
+
+// From setting the source until `seconds` of the video have played.
+Measure throughWrapper(const QString &file, int seconds)
+{
+    QQuickWindow window;
+    window.resize(1280, 720);
+    auto *player = new MpvPlayer(window.contentItem());
+    player->setSize(QSizeF(1280, 720));
+    window.show();
+
+    QEventLoop loop;
+    QObject::connect(player, &MpvPlayer::positionChanged, &loop, [&] {
+        if (player->position() >= seconds)
+            loop.quit();
+    });
+    QObject::connect(player, &MpvPlayer::endOfFile, &loop, &QEventLoop::quit);
+    QObject::connect(player, &MpvPlayer::errorOccurred, &loop, [&](const QString &message) {
+        std::fprintf(stderr, "wrapper: %s\n", qPrintable(message));
+        loop.quit();
+    });
+    // Let the window come up and the render path be chosen before the clock starts.
+    QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    Measure m;
+    QElapsedTimer wall;
+    wall.start();
+    const double before = cpuSeconds(RUSAGE_SELF);
+    player->setSource(QUrl::fromLocalFile(file));
+    loop.exec();
+    m.cpu = cpuSeconds(RUSAGE_SELF) - before;
+    m.wall = wall.elapsed() / 1000.0;
+    m.how = QStringLiteral("wrapper, %1 renderer").arg(player->renderPath());
+    delete player;
+    return m;
+}
+
+Measure throughMpv(const QString &file, int seconds, bool display)
+{
+    QStringList arguments{"--no-config", "--no-terminal", "--hwdec=no", "--audio-fallback-to-null=yes",
+                          "--length=" + QString::number(seconds), "--geometry=1280x720", "--keep-open=no"};
+    // mpv's own window refuses a software OpenGL (llvmpipe under Xvfb) unless told otherwise.
+    if (display)
+        arguments << QStringLiteral("--vo=gpu") << QStringLiteral("--gpu-sw=yes");
+    else
+        arguments << QStringLiteral("--vo=null");
+    arguments << file;
+    Measure m;
+    QElapsedTimer wall;
+    wall.start();
+    const double before = cpuSeconds(RUSAGE_CHILDREN);
+    QProcess mpv;
+    mpv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mpv.start(QStringLiteral("mpv"), arguments);
+    if (!mpv.waitForFinished(seconds * 1000 + 60000)) {
+        std::fprintf(stderr, "mpv did not finish: %s\n", qPrintable(mpv.errorString()));
+        mpv.kill();
+        mpv.waitForFinished();
+    }
+    m.cpu = cpuSeconds(RUSAGE_CHILDREN) - before;
+    m.wall = wall.elapsed() / 1000.0;
+    m.how = display ? QStringLiteral("mpv --vo=gpu") : QStringLiteral("mpv --vo=null");
+    return m;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("CPU time of the libmpv wrapper against the mpv player"));
+    parser.addHelpOption();
+    parser.addOption({"seconds", "Seconds of video to play.", "n", "10"});
+    parser.addOption({"file", "A 720p video (made with ffmpeg when absent).", "path"});
+    parser.process(app);
+
+    const int seconds = qMax(1, parser.value("seconds").toInt());
+    if (!MpvLibrary::load()) {
+        std::fprintf(stderr, "libmpv: %s\n", qPrintable(MpvLibrary::errorString()));
+        return 2;
+    }
+    QTemporaryDir dir;
+    QString file = parser.value("file");
+    if (file.isEmpty()) {
+        file = dir.filePath("bench-720p.mp4");
+        if (!makeVideo(file, seconds + 2)) {
+            std::fprintf(stderr, "ffmpeg could not make the test video\n");
+            return 2;
+        }
+    }
+
+    const bool display = QGuiApplication::platformName() != QLatin1String("offscreen");
+    const Measure wrapper = throughWrapper(file, seconds);
+    const Measure mpv = throughMpv(file, seconds, display);
+    std::printf("%-28s %6.2f s CPU in %5.2f s\n", qPrintable(wrapper.how), wrapper.cpu, wrapper.wall);
+    std::printf("%-28s %6.2f s CPU in %5.2f s\n", qPrintable(mpv.how), mpv.cpu, mpv.wall);
+    std::printf("CPU-time ratio wrapper / mpv: %.2f\n", mpv.cpu > 0 ? wrapper.cpu / mpv.cpu : 0.0);
+    // A player that gave up early makes the figure meaningless.
+    if (wrapper.wall < seconds || mpv.wall < seconds) {
+        std::fprintf(stderr, "one of the players stopped before %d s: no fair comparison\n", seconds);
+        return 1;
+    }
+    return 0;
+}
