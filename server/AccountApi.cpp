@@ -6,6 +6,7 @@
 #include "QrSignIn.h"
 #include "ServiceContext.h"
 #include "SmsCodes.h"
+#include "Storyboard.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -129,6 +130,7 @@ void AccountApi::install(ApiRouter &router, ServiceContext &ctx)
             return;
         }
         qCInfo(lcAccount) << "user" << call.userId << "deleted";
+        ctx.storyboard.removeUnusedPictures();
         ApiReply::send(call.res, ApiReply::Success, QStringLiteral("注销成功"));
     });
 

@@ -23,6 +23,7 @@ enum Code : int {
     NotFound = 40004,
     QrExpired = 40005,
     QrUsed = 40006,
+    WorkBusy = 40009,
     WrongSmsCode = 40023,
     SensitiveText = 40031,
     TooManyRequests = 40029,

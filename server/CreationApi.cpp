@@ -7,6 +7,7 @@
 #include "SensitiveWords.h"
 #include "ServiceContext.h"
 #include "Store.h"
+#include "Storyboard.h"
 #include "WorkQueue.h"
 
 #include <QJsonArray>
@@ -174,11 +175,7 @@ void submit(Call &call, ServiceContext &ctx)
         ApiReply::send(call.res, ApiReply::ServerFault, QStringLiteral("提交失败，请稍后再试"));
         return;
     }
-    const WorkQueue::Position position = ctx.queue.position(workId);
-    ApiReply::send(call.res, ApiReply::Success, QStringLiteral("提交成功"),
-                   QJsonObject{{QStringLiteral("work_id"), workId},
-                               {QStringLiteral("wait_work_num"), position.worksAhead},
-                               {QStringLiteral("pre_finished_second"), position.secondsToFinish}});
+    ApiReply::send(call.res, ApiReply::Success, QStringLiteral("提交成功"), ctx.queue.ticket(workId));
 }
 
 } // namespace
@@ -254,6 +251,7 @@ void CreationApi::install(ApiRouter &router, ServiceContext &ctx)
             ApiReply::send(call.res, ApiReply::NotFound, QStringLiteral("作品不存在"));
             return;
         }
+        ctx.storyboard.removeUnusedPictures();
         ApiReply::send(call.res, ApiReply::Success, QStringLiteral("删除成功"));
     });
 }

@@ -9,12 +9,14 @@
 #include "HomeApi.h"
 #include "MediaLibrary.h"
 #include "QrSignIn.h"
+#include "RefineApi.h"
 #include "SeedCatalogue.h"
 #include "SensitiveWords.h"
 #include "ServiceContext.h"
 #include "SitePages.h"
 #include "SmsCodes.h"
 #include "Store.h"
+#include "Storyboard.h"
 #include "WorkQueue.h"
 
 #include <QDir>
@@ -82,8 +84,10 @@ bool QirvoServer::start(QString *error)
     m_queue = std::make_unique<WorkQueue>(*m_store);
     m_media = std::make_unique<MediaLibrary>(data.filePath(QStringLiteral("media")), *m_catalogue);
     m_media->setQrCodeCheck([qr = m_qr.get()](const QString &qcode) { return qr->find(qcode).has_value(); });
+    m_storyboard = std::make_unique<Storyboard>(*m_store, *m_catalogue, data.filePath(QStringLiteral("media")));
+    m_storyboard->removeUnusedPictures();
     m_context = std::make_unique<ServiceContext>(ServiceContext{*m_store, *m_accounts, *m_sms, *m_qr, *m_catalogue,
-                                                                *m_sensitiveWords, *m_queue, *m_media});
+                                                                *m_sensitiveWords, *m_queue, *m_media, *m_storyboard});
 
     m_http = std::make_unique<httplib::Server>();
     m_http->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
@@ -109,6 +113,7 @@ bool QirvoServer::start(QString *error)
     AccountApi::install(*m_router, *m_context);
     CreationApi::install(*m_router, *m_context);
     HomeApi::install(*m_router, *m_context);
+    RefineApi::install(*m_router, *m_context);
     SitePages::install(*m_http, *m_context);
     DevPages::install(*m_http, *m_context);
     return true;

@@ -13,6 +13,7 @@ class SeedCatalogue;
 class SensitiveWords;
 class SmsCodes;
 class Store;
+class Storyboard;
 class WorkQueue;
 struct ServiceContext;
 namespace httplib {
@@ -57,6 +58,7 @@ private:
     std::unique_ptr<SensitiveWords> m_sensitiveWords;
     std::unique_ptr<WorkQueue> m_queue;
     std::unique_ptr<MediaLibrary> m_media;
+    std::unique_ptr<Storyboard> m_storyboard;
     std::unique_ptr<ServiceContext> m_context;
     std::unique_ptr<httplib::Server> m_http;
     std::unique_ptr<ApiRouter> m_router;

@@ -9,6 +9,7 @@ class SeedCatalogue;
 class SensitiveWords;
 class SmsCodes;
 class Store;
+class Storyboard;
 class WorkQueue;
 
 // The parts of the service the request handlers share. Owned by QirvoServer.
@@ -22,4 +23,5 @@ struct ServiceContext
     const SensitiveWords &sensitiveWords;
     WorkQueue &queue;
     MediaLibrary &media;
+    Storyboard &storyboard;
 };

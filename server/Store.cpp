@@ -51,6 +51,32 @@ const char *const kSchema[] = {
     " frames INTEGER NOT NULL,"
     " state TEXT NOT NULL DEFAULT 'waiting',"
     " enqueued_at TEXT NOT NULL)",
+    // A work's storyboard: one row per shot, in `position` order. `original_id` is the shot's
+    // first picture, `chosen_id` the candidate the user picked instead (NULL: the original).
+    "CREATE TABLE IF NOT EXISTS frames ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " work_id INTEGER NOT NULL REFERENCES works(id) ON DELETE CASCADE,"
+    " position INTEGER NOT NULL,"
+    " text TEXT NOT NULL,"
+    " original_id INTEGER,"
+    " chosen_id INTEGER,"
+    " is_delete INTEGER NOT NULL DEFAULT 0,"
+    " is_repair INTEGER NOT NULL DEFAULT 0,"
+    " repair_str TEXT NOT NULL DEFAULT '',"
+    " created_at TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS frames_by_work ON frames(work_id, position)",
+    // Candidate pictures of a shot; `file` names the picture below media/frame.
+    "CREATE TABLE IF NOT EXISTS candidates ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " frame_id INTEGER NOT NULL REFERENCES frames(id) ON DELETE CASCADE,"
+    " kind INTEGER NOT NULL,"
+    " seed INTEGER NOT NULL,"
+    " file TEXT NOT NULL,"
+    " prompt TEXT NOT NULL DEFAULT '',"
+    " painting_status INTEGER NOT NULL DEFAULT 0,"
+    " is_new INTEGER NOT NULL DEFAULT 0,"
+    " created_at TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS candidates_by_frame ON candidates(frame_id)",
     "CREATE TABLE IF NOT EXISTS bookings ("
     " user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
     " course_id INTEGER NOT NULL,"

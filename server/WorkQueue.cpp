@@ -46,6 +46,19 @@ WorkQueue::Position WorkQueue::position(qint64 workId) const
     return position;
 }
 
+bool WorkQueue::contains(qint64 workId) const
+{
+    return !m_store.selectOne(QStringLiteral("SELECT id FROM queue WHERE work_id = ?"), {workId}).isEmpty();
+}
+
+QJsonObject WorkQueue::ticket(qint64 workId) const
+{
+    const Position own = position(workId);
+    return QJsonObject{{QStringLiteral("work_id"), workId},
+                       {QStringLiteral("wait_work_num"), own.worksAhead},
+                       {QStringLiteral("pre_finished_second"), own.secondsToFinish}};
+}
+
 QJsonArray WorkQueue::rows() const
 {
     QJsonArray out;

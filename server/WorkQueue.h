@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <atomic>
@@ -25,6 +26,10 @@ public:
 
     bool enqueue(qint64 workId, int frames);
     Position position(qint64 workId) const;
+    // Whether the work waits or is being made.
+    bool contains(qint64 workId) const;
+    // What a submission is told: `work_id`, `wait_work_num`, `pre_finished_second`.
+    QJsonObject ticket(qint64 workId) const;
     // Rows for the developer page: work_id, user_id, frames, state, enqueued_at.
     QJsonArray rows() const;
 

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QImage>
+#include <QJsonArray>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+class SeedCatalogue;
+class Store;
+
+// A work's shots and each shot's candidate pictures, kept in the store; the pictures are
+// painted into <media>/frame under names nobody can guess, because media is served without a
+// session. The production line creates the shots with addFrames(); the refinement requests
+// read and change them.
+class Storyboard
+{
+public:
+    // What a candidate picture is; sent as `set_type` "1"/"2" for the two kinds of repaint.
+    enum Kind { Original = 0, FaceRepair = 1, SceneRepaint = 2 };
+    static QString kindName(int kind);
+
+    Storyboard(Store &store, const SeedCatalogue &catalogue, QString mediaRoot);
+
+    // Appends one shot per text to the work, each with its first picture painted in the work's
+    // style and size. Returns the new shots' ids, or nothing when the work is unknown or
+    // painting failed (then nothing is kept).
+    std::optional<QList<qint64>> addFrames(qint64 workId, const QStringList &texts);
+
+    // The caller's own work or shot; nothing when it does not exist or belongs to someone else.
+    std::optional<QVariantMap> ownWork(qint64 userId, qint64 workId);
+    std::optional<QVariantMap> ownFrame(qint64 userId, qint64 frameId);
+    // A candidate of that shot: id, kind, painting_status, is_new.
+    std::optional<QVariantMap> candidate(qint64 frameId, qint64 candidateId);
+
+    // The shots as the client reads them, in order, deleted ones included.
+    QJsonArray frames(qint64 workId, const QString &base);
+    QJsonArray candidates(qint64 frameId, const QString &base);
+    int activeFrameCount(qint64 workId);
+
+    bool setDeleted(qint64 frameId, bool deleted);
+    bool markSeen(qint64 candidateId);
+    // Makes the candidate the shot's picture; it counts as seen from then on.
+    bool use(qint64 frameId, qint64 candidateId);
+    bool setText(qint64 frameId, const QString &text);
+    // Paints a new candidate of the shot from the source candidate and returns its id.
+    std::optional<qint64> repaint(
+        qint64 frameId, const QVariantMap &source, Kind kind, const QString &prompt);
+
+    // Deletes picture files that no candidate names any more (after works or users went away).
+    int removeUnusedPictures();
+
+private:
+    QImage paint(const QVariantMap &work, Kind kind, quint32 seed) const;
+    bool save(const QImage &image, const QString &file) const;
+    QString pictureUrl(const QString &base, const QString &file) const;
+
+    Store &m_store;
+    const SeedCatalogue &m_catalogue;
+    QString m_pictureDir;
+};
