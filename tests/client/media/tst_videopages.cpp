@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cmath>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Qirvo_AppPlugin)
@@ -60,7 +61,7 @@ private:
 void TestVideoPages::initTestCase()
 {
     QVERIFY2(MpvLibrary::load(), qPrintable(MpvLibrary::errorString()));
-    m_video = m_media.video("tutorial.mp4", 3, QSize(640, 360), videoColour);
+    m_video = m_media.video("tutorial.mp4", 8, QSize(640, 360), videoColour);
     QVERIFY2(!m_video.isEmpty(), qPrintable(m_media.errorString()));
     m_engine.addImportPath(QStringLiteral("qrc:/"));
 }
@@ -100,7 +101,8 @@ QQuickItem *TestVideoPages::openPage(const QUrl &page, const QString &url)
     m_page->setParentItem(m_window->contentItem());
     m_page->setSize(m_window->size());
     m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get()))
+    m_window->requestActivate();
+    if (!QTest::qWaitForWindowActive(m_window.get()))
         return nullptr;
     return m_page.get();
 }
@@ -182,10 +184,11 @@ void TestVideoPages::simplePageSpinnerTapsAndSlider()
     QQuickItem *slider = child("positionSlider");
     QVERIFY(slider);
     QCOMPARE(slider->property("to").toDouble(), double(player()->durationMs()));
-    slider->setProperty("value", 2000.7);
+    const double nearTheEnd = player()->durationMs() - 1000.7;
+    slider->setProperty("value", nearTheEnd);
     QMetaObject::invokeMethod(slider, "moved");
     QTRY_VERIFY(m_page->property("isPlaying").toBool());
-    QTRY_VERIFY(player()->position() >= 2.0);
+    QTRY_VERIFY(player()->position() >= std::trunc(nearTheEnd) / 1000);
 
     // The end leaves it paused with the play layer; play starts again from 0.
     QTRY_VERIFY_WITH_TIMEOUT(player()->isEof(), 10000);
@@ -193,6 +196,7 @@ void TestVideoPages::simplePageSpinnerTapsAndSlider()
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
     QTRY_VERIFY(m_page->property("isPlaying").toBool());
     QVERIFY(player()->position() < 2.0);
+    QVERIFY(!player()->isEof());
 }
 
 void TestVideoPages::desktopPageLayoutKeysAndFullScreen()
