@@ -23,6 +23,9 @@ AudioPreviewPlayer::AudioPreviewPlayer(QObject *parent)
     : QObject(parent)
     , m_player(nullptr, &discard)
 {
+    m_loadingTimer.setSingleShot(true);
+    connect(&m_loadingTimer, &Timer::timeout, this,
+            [this] { onPlayerFailed(m_player.get(), QStringLiteral("playback did not start in time")); });
     // The sample and its script callback must not outlive the application and its engines.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &AudioPreviewPlayer::stop);
@@ -69,6 +72,7 @@ void AudioPreviewPlayer::play(const QUrl &url, std::function<void()> onComplete)
     connect(player, &MpvCore::started, this, [this, player] {
         if (player != m_player.get())
             return;
+        m_loadingTimer.stop();
         endLoading();
         setState(Playing);
     });
@@ -86,6 +90,7 @@ void AudioPreviewPlayer::play(const QUrl &url, std::function<void()> onComplete)
 
     Toast::instance()->showLoading();
     setState(Loading);
+    m_loadingTimer.start(loadingTimeoutMs);
     if (url.isEmpty()) {
         QMetaObject::invokeMethod(
             player, [this, player] { onPlayerFailed(player, QStringLiteral("empty address")); }, Qt::QueuedConnection);
@@ -96,10 +101,10 @@ void AudioPreviewPlayer::play(const QUrl &url, std::function<void()> onComplete)
 
 void AudioPreviewPlayer::onPlayerFailed(MpvCore *player, const QString &message)
 {
-    if (player != m_player.get())
+    if (!player || player != m_player.get())
         return;
     qCDebug(lcMedia) << "audio sample failed:" << message;
-    m_onComplete = {};
+    discardPlayer();
     setState(Failed);
     Toast::instance()->dismissLoading();
     Toast::instance()->showError(failureText());
@@ -114,6 +119,7 @@ void AudioPreviewPlayer::stop()
 
 void AudioPreviewPlayer::discardPlayer()
 {
+    m_loadingTimer.stop();
     m_onComplete = {};
     endLoading();
     m_player.reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Clock.h"
+
 #include <QJSValue>
 #include <QObject>
 #include <QQmlEngine>
@@ -44,6 +46,8 @@ public:
 
     // Shown when a sample cannot be played.
     static QString failureText();
+    // The loading indicator blocks the screen: a sample that has not started by then has failed.
+    static constexpr int loadingTimeoutMs = 20000;
 
 signals:
     void stateChanged();
@@ -56,6 +60,7 @@ private:
 
     std::unique_ptr<MpvCore, void (*)(MpvCore *)> m_player;
     std::function<void()> m_onComplete;
+    Timer m_loadingTimer;
     State m_state = Idle;
     QUrl m_url;
 };

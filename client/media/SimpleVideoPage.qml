@@ -15,6 +15,8 @@ Rectangle {
     readonly property bool isPlaying: player !== null && player.playing
 
     color: AppGlobals.pageBackground
+    // Silent as soon as the page starts to leave (or is covered), not only once it is gone.
+    StackView.onDeactivating: if (player) player.pause()
 
     TopBar {
         id: topBar

@@ -16,6 +16,8 @@ Rectangle {
     property int windowedVisibility: Window.Windowed
 
     color: AppGlobals.pageBackground
+    // Silent as soon as the page starts to leave (or is covered), not only once it is gone.
+    StackView.onDeactivating: if (player) player.pause()
     focus: true
     Component.onCompleted: forceActiveFocus()
     // The keys go to the page again whenever it comes back on top of the stack.

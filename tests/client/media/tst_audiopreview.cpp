@@ -27,6 +27,7 @@ private slots:
     void stopMeansNoCompletion();
     void unplayableUrlLeavesNoIndicator_data();
     void unplayableUrlLeavesNoIndicator();
+    void aServerThatNeverAnswersEndsTheIndicatorAfterTheTimeOut();
     void scriptCallbackFromQml();
 
 private:
@@ -148,6 +149,26 @@ void TestAudioPreview::unplayableUrlLeavesNoIndicator()
     QCOMPARE(Toast::instance()->kind(), Toast::Error);
     QCOMPARE(Toast::instance()->text(), AudioPreviewPlayer::failureText());
     QVERIFY(!Toast::instance()->masked());
+    QCOMPARE(completions, 0);
+    QCOMPARE(MpvHandle::liveCount(), 0);
+}
+
+void TestAudioPreview::aServerThatNeverAnswersEndsTheIndicatorAfterTheTimeOut()
+{
+    ScriptedResponder server;
+    server.enqueue(ScriptedReply::withMode(ScriptedReply::Mode::Hold));
+    int completions = 0;
+    player()->play(server.url("/voice/slow.mp3"), [&] { ++completions; });
+    QVERIFY(server.waitForRequests(1));
+    m_clock.advance(AudioPreviewPlayer::loadingTimeoutMs - 1);
+    QCOMPARE(Toast::instance()->kind(), Toast::Loading);
+    QCOMPARE(player()->state(), AudioPreviewPlayer::Loading);
+
+    m_clock.advance(1);
+    QCOMPARE(player()->state(), AudioPreviewPlayer::Failed);
+    QCOMPARE(Toast::instance()->kind(), Toast::Error);
+    QCOMPARE(Toast::instance()->text(), AudioPreviewPlayer::failureText());
+    QCOMPARE(MpvHandle::liveCount(), 0);
     QCOMPARE(completions, 0);
 }
 

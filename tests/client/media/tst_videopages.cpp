@@ -149,8 +149,11 @@ void TestVideoPages::emptyUrlShowsTheToastAndNoVideo()
         QVERIFY(!spinner->isVisible());
     if (QQuickItem *layer = child("playLayer"))
         QVERIFY(!layer->isVisible());
-    // Still drawn, still there to be closed.
+    // Still drawn, and the close icon on the right of the title bar closes it.
     QVERIFY(!m_window->grabWindow().isNull());
+    QSignalSpy closes(Navigator::instance(), &Navigator::popRequested);
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(m_window->width() - 30, 25));
+    QCOMPARE(closes.count(), 1);
 }
 
 void TestVideoPages::simplePageSpinnerTapsAndSlider()
