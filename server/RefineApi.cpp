@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QLoggingCategory>
 
+#include <mutex>
+
 Q_LOGGING_CATEGORY(lcRefine, "qirvo.server.refine")
 
 namespace {
@@ -204,24 +206,22 @@ void submitRepaint(Call &call, ServiceContext &ctx)
         ApiReply::badRequest(call.res, QStringLiteral("镜头已全部删除，无法合成视频"));
         return;
     }
-    bool busy = false;
-    // One transaction: the queue check, the new options and the queue row stand or fall
-    // together, and the producer, told inside it, reads the work only once it is committed.
-    const bool queued = ctx.store.transaction([&] {
-        busy = ctx.queue.contains(workId);
-        return !busy
-            && ctx.store.change(
-                   QStringLiteral("UPDATE works SET status = 0, is_description = ?, is_subtitles = ?, "
-                                  "bgm_id = ? WHERE id = ?"),
-                   {*description ? 1 : 0, *subtitles ? 1 : 0, *bgmId, workId})
-            == 1
-            && ctx.queue.enqueue(workId, frames);
-    });
-    if (busy) {
+    // The producer is told about the work from inside enqueue(), so no transaction may be open
+    // then; one lock keeps two re-assemblies of a work from both passing the queue check.
+    static std::mutex reassembling;
+    std::lock_guard guard(reassembling);
+    if (ctx.queue.contains(workId)) {
         ApiReply::send(call.res, ApiReply::WorkBusy, QStringLiteral("作品正在排队或制作中，请完成后再合成"));
         return;
     }
-    if (!queued) {
+    const QString update = QStringLiteral(
+        "UPDATE works SET status = ?, is_description = ?, is_subtitles = ?, bgm_id = ? WHERE id = ?");
+    if (ctx.store.change(update, {0, *description ? 1 : 0, *subtitles ? 1 : 0, *bgmId, workId}) != 1
+        || !ctx.queue.enqueue(workId, frames)) {
+        // A work left at status 0 outside the queue would wait for ever.
+        ctx.store.change(update,
+            {work->value(QStringLiteral("status")), work->value(QStringLiteral("is_description")),
+                work->value(QStringLiteral("is_subtitles")), work->value(QStringLiteral("bgm_id")), workId});
         ApiReply::send(call.res, ApiReply::ServerFault, QStringLiteral("提交失败，请稍后再试"));
         return;
     }

@@ -177,9 +177,10 @@ std::optional<QList<qint64>> Storyboard::addFrames(qint64 workId, const QStringL
 
 std::optional<QVariantMap> Storyboard::ownWork(qint64 userId, qint64 workId)
 {
-    const QVariantMap row = m_store.selectOne(
-        QStringLiteral("SELECT id, status, style_id, size_id FROM works WHERE id = ? AND user_id = ?"),
-        {workId, userId});
+    const QVariantMap row
+        = m_store.selectOne(QStringLiteral("SELECT id, status, is_description, is_subtitles, bgm_id FROM "
+                                           "works WHERE id = ? AND user_id = ?"),
+            {workId, userId});
     return row.isEmpty() ? std::nullopt : std::optional<QVariantMap>(row);
 }
 
