@@ -211,6 +211,10 @@ bool MediaLibrary::make(const QString &kind, const QString &stem, const QString 
                                             colors, qr, 750));
         return false;
     }
+    if (kind == QLatin1String("frame") && png && m_framePainter) {
+        const QImage picture = m_framePainter(stem + QStringLiteral(".png"));
+        return !picture.isNull() && savePng(picture);
+    }
     if (kind == QLatin1String("qr") && png && m_qrExists && m_qrExists(stem))
         return savePng(Artist::qrCode(QStringLiteral("%1/dev/qr/%2").arg(base, stem).toUtf8(), 400));
     return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QImage>
 #include <QString>
 
 #include <functional>
@@ -19,6 +20,9 @@ public:
 
     // Used for the QR pictures, whose codes live in the sign-in simulation.
     void setQrCodeCheck(std::function<bool(const QString &qcode)> exists) { m_qrExists = std::move(exists); }
+    // Shot pictures belong to the storyboard, which can paint one again by its file name (a
+    // null image when the name is unknown).
+    void setFramePainter(std::function<QImage(const QString &name)> paint) { m_framePainter = std::move(paint); }
 
     struct File
     {
@@ -42,6 +46,7 @@ private:
     QString m_root;
     const SeedCatalogue &m_catalogue;
     std::function<bool(const QString &)> m_qrExists;
+    std::function<QImage(const QString &)> m_framePainter;
     std::mutex m_locksMutex;
     QHash<QString, std::shared_ptr<std::mutex>> m_locks;
 };

@@ -86,6 +86,7 @@ bool QirvoServer::start(QString *error)
     m_media->setQrCodeCheck([qr = m_qr.get()](const QString &qcode) { return qr->find(qcode).has_value(); });
     m_storyboard = std::make_unique<Storyboard>(*m_store, *m_catalogue, data.filePath(QStringLiteral("media")));
     m_storyboard->removeUnusedPictures();
+    m_media->setFramePainter([board = m_storyboard.get()](const QString &name) { return board->paintAgain(name); });
     m_context = std::make_unique<ServiceContext>(ServiceContext{*m_store, *m_accounts, *m_sms, *m_qr, *m_catalogue,
                                                                 *m_sensitiveWords, *m_queue, *m_media, *m_storyboard});
 

@@ -77,6 +77,7 @@ const char *const kSchema[] = {
     " is_new INTEGER NOT NULL DEFAULT 0,"
     " created_at TEXT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS candidates_by_frame ON candidates(frame_id)",
+    "CREATE UNIQUE INDEX IF NOT EXISTS candidates_by_file ON candidates(file)",
     "CREATE TABLE IF NOT EXISTS bookings ("
     " user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
     " course_id INTEGER NOT NULL,"

@@ -359,3 +359,16 @@ int Storyboard::removeUnusedPictures()
     }
     return removed;
 }
+
+QImage Storyboard::paintAgain(const QString &file)
+{
+    const QVariantMap row = m_store.selectOne(
+        QStringLiteral("SELECT c.kind, c.seed, w.style_id, w.size_id FROM candidates c JOIN frames f ON f.id "
+                       "= c.frame_id "
+                       "JOIN works w ON w.id = f.work_id WHERE c.file = ? AND c.painting_status = ?"),
+        {file, kPainted});
+    if (row.isEmpty())
+        return QImage();
+    return paint(
+        row, Kind(row.value(QStringLiteral("kind")).toInt()), row.value(QStringLiteral("seed")).toUInt());
+}

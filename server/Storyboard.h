@@ -51,6 +51,9 @@ public:
 
     // Deletes picture files that no candidate names any more (after works or users went away).
     int removeUnusedPictures();
+    // Paints a finished candidate's picture again from what its row holds (the same picture),
+    // for a file that was removed from disk; a null image for a name no finished candidate has.
+    QImage paintAgain(const QString &file);
 
 private:
     QImage paint(const QVariantMap &work, Kind kind, quint32 seed) const;

@@ -605,6 +605,22 @@ private slots:
                 40004);
     }
 
+    void aRemovedPictureIsPaintedAgainTheSame()
+    {
+        const Work work = produced(QStringLiteral("tidy"), {QStringLiteral("风吹过麦田。")});
+        QCOMPARE(repaint(work, work.frames.first()).code(), 10000);
+        for (const QJsonValue &item : candidates(work, work.frames.first())) {
+            const QString path = QUrl(item.toObject().value("painting_url").toString()).path();
+            const QByteArray before = api().fetch(path).body;
+            QVERIFY(QFile::remove(pictureFile(path)));
+            const ApiCaller::Reply again = api().fetch(path);
+            QCOMPARE(again.status, 200);
+            QCOMPARE(QImage::fromData(again.body), QImage::fromData(before));
+        }
+        QCOMPARE(
+            api().fetch(QStringLiteral("/media/frame/0123456789abcdef0123456789abcdef.png")).status, 404);
+    }
+
     void shotsSurviveARestart()
     {
         // Addresses follow the port the service listens on, which changes on a restart.
