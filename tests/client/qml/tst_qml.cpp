@@ -3,6 +3,7 @@
 #include <QtQuickTest>
 
 Q_IMPORT_QML_PLUGIN(Qirvo_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Qirvo_SupportPlugin)
 
 class Setup : public QObject
 {

@@ -1,0 +1,37 @@
+import QtQuick
+import QtTest
+import Qirvo.App
+import Qirvo.Support
+
+Item {
+    id: root
+    width: 400
+    height: 20
+
+    LoadProgressBar {
+        id: bar
+        width: 400
+    }
+
+    TestCase {
+        name: "LoadProgressBar"
+        when: windowShown
+
+        function filledWidth() {
+            return bar.children[bar.children.length - 1].width
+        }
+
+        function test_followsProgressAndEmptiesWhenLoaded() {
+            EventBuses.pageEvents.fire("WebLoadProgress", 0.25)
+            tryCompare(bar, "progress", 0.25)
+            compare(filledWidth(), 100)
+            EventBuses.pageEvents.fire("WebLoadProgress", 1)
+            tryCompare(bar, "progress", 1)
+            compare(filledWidth(), 0) // a finished page shows an empty bar
+            EventBuses.worksEvents.fire("WebLoadProgress", 0.5) // another bus: not heard
+            EventBuses.pageEvents.fire("WorksChanged", 0.5)     // another type: not heard
+            wait(50)
+            compare(bar.progress, 1)
+        }
+    }
+}
