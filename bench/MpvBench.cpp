@@ -35,11 +35,12 @@ bool makeVideo(const QString &path, int seconds)
     const QString d = QString::number(seconds);
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  "testsrc2=size=1280x720:rate=30:duration=" + d, "-f", "lavfi", "-i",
-                  "sine=frequency=440:duration=" + d, "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
-                  "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart", path});
-    return ffmpeg.waitForFinished(300000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+        {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+            "testsrc2=size=1280x720:rate=30:duration=" + d, "-f", "lavfi", "-i",
+            "sine=frequency=440:duration=" + d, "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
+            "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart", path});
+    return ffmpeg.waitForFinished(300000) && ffmpeg.exitStatus() == QProcess::NormalExit
+        && ffmpeg.exitCode() == 0;
 }
 
 struct Measure
@@ -88,7 +89,7 @@ Measure throughWrapper(const QString &file, int seconds)
 Measure throughMpv(const QString &file, int seconds, bool display)
 {
     QStringList arguments{"--no-config", "--no-terminal", "--hwdec=no", "--audio-fallback-to-null=yes",
-                          "--length=" + QString::number(seconds), "--geometry=1280x720", "--keep-open=no"};
+        "--length=" + QString::number(seconds), "--geometry=1280x720", "--keep-open=no"};
     // mpv's own window refuses a software OpenGL (llvmpipe under Xvfb) unless told otherwise.
     if (display)
         arguments << QStringLiteral("--vo=gpu") << QStringLiteral("--gpu-sw=yes");

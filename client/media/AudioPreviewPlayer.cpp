@@ -25,7 +25,7 @@ AudioPreviewPlayer::AudioPreviewPlayer(QObject *parent)
 {
     m_loadingTimer.setSingleShot(true);
     connect(&m_loadingTimer, &Timer::timeout, this,
-            [this] { onPlayerFailed(m_player.get(), QStringLiteral("playback did not start in time")); });
+        [this] { onPlayerFailed(m_player.get(), QStringLiteral("playback did not start in time")); });
     // The sample and its script callback must not outlive the application and its engines.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &AudioPreviewPlayer::stop);
@@ -86,14 +86,15 @@ void AudioPreviewPlayer::play(const QUrl &url, std::function<void()> onComplete)
             done();
     });
     connect(player, &MpvCore::errorOccurred, this,
-            [this, player](const QString &message) { onPlayerFailed(player, message); });
+        [this, player](const QString &message) { onPlayerFailed(player, message); });
 
     Toast::instance()->showLoading();
     setState(Loading);
     m_loadingTimer.start(loadingTimeoutMs);
     if (url.isEmpty()) {
         QMetaObject::invokeMethod(
-            player, [this, player] { onPlayerFailed(player, QStringLiteral("empty address")); }, Qt::QueuedConnection);
+            player, [this, player] { onPlayerFailed(player, QStringLiteral("empty address")); },
+            Qt::QueuedConnection);
         return;
     }
     player->setSource(url);

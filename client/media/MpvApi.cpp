@@ -5,8 +5,7 @@
 
 namespace {
 
-template<typename F>
-bool bind(F &slot, const char *name)
+template <typename F> bool bind(F &slot, const char *name)
 {
     slot = reinterpret_cast<F>(MpvLibrary::resolve(name));
     if (!slot)

@@ -28,10 +28,14 @@ struct Observed
 };
 
 constexpr Observed observedProperties[] = {
-    {TimePos, "time-pos", MPV_FORMAT_DOUBLE},  {Duration, "duration", MPV_FORMAT_DOUBLE},
-    {Pause, "pause", MPV_FORMAT_FLAG},         {EofReached, "eof-reached", MPV_FORMAT_FLAG},
-    {Volume, "volume", MPV_FORMAT_DOUBLE},     {Mute, "mute", MPV_FORMAT_FLAG},
-    {DisplayWidth, "dwidth", MPV_FORMAT_INT64}, {DisplayHeight, "dheight", MPV_FORMAT_INT64},
+    {TimePos, "time-pos", MPV_FORMAT_DOUBLE},
+    {Duration, "duration", MPV_FORMAT_DOUBLE},
+    {Pause, "pause", MPV_FORMAT_FLAG},
+    {EofReached, "eof-reached", MPV_FORMAT_FLAG},
+    {Volume, "volume", MPV_FORMAT_DOUBLE},
+    {Mute, "mute", MPV_FORMAT_FLAG},
+    {DisplayWidth, "dwidth", MPV_FORMAT_INT64},
+    {DisplayHeight, "dheight", MPV_FORMAT_INT64},
 };
 
 struct Option
@@ -44,10 +48,18 @@ struct Option
 // controls. keep-open leaves a finished file paused at its end; audio falls back to a silent
 // output on machines without a sound device instead of failing.
 constexpr Option commonOptions[] = {
-    {"config", "no"},          {"load-scripts", "no"},         {"ytdl", "no"},
-    {"input-default-bindings", "no"}, {"input-vo-keyboard", "no"}, {"osc", "no"},
-    {"osd-level", "0"},        {"idle", "yes"},                {"keep-open", "yes"},
-    {"hwdec", "no"},           {"audio-fallback-to-null", "yes"}, {"network-timeout", "15"},
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"ytdl", "no"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"osc", "no"},
+    {"osd-level", "0"},
+    {"idle", "yes"},
+    {"keep-open", "yes"},
+    {"hwdec", "no"},
+    {"audio-fallback-to-null", "yes"},
+    {"network-timeout", "15"},
     {"video-timing-offset", "0"},
 };
 
@@ -278,8 +290,7 @@ void MpvCore::load()
     if (!m_loadPending || !m_outputReady || !m_handle)
         return;
     m_loadPending = false;
-    const QByteArray target = m_source.isLocalFile() ? m_source.toLocalFile().toUtf8()
-                                                     : m_source.toEncoded();
+    const QByteArray target = m_source.isLocalFile() ? m_source.toLocalFile().toUtf8() : m_source.toEncoded();
     qCDebug(lcMedia) << "loading" << m_source.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
     setFlag("pause", false);
     command({"loadfile", target.constData(), "replace"});
@@ -307,14 +318,16 @@ void MpvCore::resetPlaybackState()
 
 void MpvCore::fail(const QString &message)
 {
-    qCDebug(lcMedia) << "cannot play" << m_source.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) << message;
+    qCDebug(lcMedia) << "cannot play" << m_source.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
+                     << message;
     if (m_ready) {
         m_ready = false;
         emit readyChanged();
         updatePlaying();
     }
     // Delivered from the event loop, so that whoever set the source has finished first.
-    QMetaObject::invokeMethod(this, [this, message] { emit errorOccurred(message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, message] { emit errorOccurred(message); }, Qt::QueuedConnection);
 }
 
 void MpvCore::updatePlaying()

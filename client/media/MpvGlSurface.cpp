@@ -11,7 +11,9 @@
 class MpvGlBridge
 {
 public:
-    explicit MpvGlBridge(MpvGlSurface *surface) : m_surface(surface) {}
+    explicit MpvGlBridge(MpvGlSurface *surface)
+        : m_surface(surface)
+    { }
 
     void detach()
     {
@@ -23,14 +25,16 @@ public:
     {
         std::lock_guard lock(m_mutex);
         if (m_surface)
-            QMetaObject::invokeMethod(m_surface, [s = m_surface] { s->update(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_surface, [s = m_surface] { s->update(); }, Qt::QueuedConnection);
     }
 
     void contextReady()
     {
         std::lock_guard lock(m_mutex);
         if (m_surface)
-            QMetaObject::invokeMethod(m_surface, [s = m_surface] { emit s->outputReady(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_surface, [s = m_surface] { emit s->outputReady(); }, Qt::QueuedConnection);
     }
 
 private:
@@ -52,8 +56,7 @@ public:
     GlRenderer(std::shared_ptr<MpvHandle> handle, std::shared_ptr<MpvGlBridge> bridge)
         : m_handle(std::move(handle))
         , m_bridge(std::move(bridge))
-    {
-    }
+    { }
 
     ~GlRenderer() override
     {
@@ -101,7 +104,8 @@ private:
             return;
         }
         api.render_context_set_update_callback(
-            m_context, [](void *bridge) { static_cast<MpvGlBridge *>(bridge)->frameReady(); }, m_bridge.get());
+            m_context, [](void *bridge) { static_cast<MpvGlBridge *>(bridge)->frameReady(); },
+            m_bridge.get());
         m_bridge->contextReady();
     }
 
@@ -117,8 +121,7 @@ MpvGlSurface::MpvGlSurface(std::shared_ptr<MpvHandle> handle, QQuickItem *parent
     : QQuickFramebufferObject(parent)
     , m_handle(std::move(handle))
     , m_bridge(std::make_shared<MpvGlBridge>(this))
-{
-}
+{ }
 
 MpvGlSurface::~MpvGlSurface()
 {

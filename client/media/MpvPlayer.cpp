@@ -172,7 +172,8 @@ void MpvPlayer::startSoftware()
         m_swContext,
         [](void *item) {
             auto *self = static_cast<MpvPlayer *>(item);
-            QMetaObject::invokeMethod(self, [self] { self->update(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self, [self] { self->update(); }, Qt::QueuedConnection);
         },
         this);
     m_core.setOutputReady();
@@ -211,7 +212,8 @@ QSGNode *MpvPlayer::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         m_sceneApi = window()->rendererInterface()->graphicsApi();
         QMetaObject::invokeMethod(this, &MpvPlayer::choosePath, Qt::QueuedConnection);
     }
-    const QSize pixels = (boundingRect().size() * (window() ? window()->effectiveDevicePixelRatio() : 1.0)).toSize();
+    const QSize pixels
+        = (boundingRect().size() * (window() ? window()->effectiveDevicePixelRatio() : 1.0)).toSize();
     if (m_path != Path::Software || !m_swContext || pixels.isEmpty()) {
         delete oldNode;
         return nullptr;

@@ -6,7 +6,8 @@
 
 void openVideoPreview(const QString &url)
 {
-    const QUrl page = Scaling::isDesktop() ? VideoPreview::videoPlayerPage() : VideoPreview::simpleVideoPage();
+    const QUrl page
+        = Scaling::isDesktop() ? VideoPreview::videoPlayerPage() : VideoPreview::simpleVideoPage();
     Navigator::instance()->openGuardedPage(page, {{QStringLiteral("url"), url}});
 }
 

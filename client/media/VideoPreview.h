@@ -19,7 +19,9 @@ class VideoPreview : public QObject
 
 public:
     // Not default-constructible, so that QML takes the process-wide instance from create().
-    explicit VideoPreview(QObject *parent) : QObject(parent) {}
+    explicit VideoPreview(QObject *parent)
+        : QObject(parent)
+    { }
     static VideoPreview *instance();
     static VideoPreview *create(QQmlEngine *, QJSEngine *);
 

@@ -9,9 +9,12 @@ MediaFixtures::MediaFixtures() = default;
 bool MediaFixtures::run(const QStringList &arguments)
 {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
-        m_error = QStringLiteral("ffmpeg failed: %1").arg(QString::fromLocal8Bit(ffmpeg.readAllStandardError()));
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit
+        || ffmpeg.exitCode() != 0) {
+        m_error
+            = QStringLiteral("ffmpeg failed: %1").arg(QString::fromLocal8Bit(ffmpeg.readAllStandardError()));
         return false;
     }
     return true;
@@ -26,14 +29,15 @@ QUrl MediaFixtures::video(const QString &name, double seconds, QSize size, QColo
                                .arg(size.height())
                                .arg(d);
     const bool ok = run({"-f", "lavfi", "-i", source, "-f", "lavfi", "-i", "sine=frequency=440:duration=" + d,
-                         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                         "-shortest", "-movflags", "+faststart", path(name)});
+        "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
+        "-movflags", "+faststart", path(name)});
     return ok ? QUrl::fromLocalFile(path(name)) : QUrl();
 }
 
 QUrl MediaFixtures::audio(const QString &name, double seconds)
 {
-    const bool ok = run({"-f", "lavfi", "-i", "sine=frequency=660:duration=" + QString::number(seconds), path(name)});
+    const bool ok
+        = run({"-f", "lavfi", "-i", "sine=frequency=660:duration=" + QString::number(seconds), path(name)});
     return ok ? QUrl::fromLocalFile(path(name)) : QUrl();
 }
 
@@ -46,5 +50,6 @@ bool MediaFixtures::centreLooksLike(QQuickWindow &window, QColor expected, QColo
     if (seen)
         *seen = c;
     const auto near = [](int a, int b) { return qAbs(a - b) <= 16; };
-    return near(c.red(), expected.red()) && near(c.green(), expected.green()) && near(c.blue(), expected.blue());
+    return near(c.red(), expected.red()) && near(c.green(), expected.green())
+        && near(c.blue(), expected.blue());
 }

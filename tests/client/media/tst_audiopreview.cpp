@@ -46,7 +46,8 @@ void TestAudioPreview::initTestCase()
     m_short = m_media.audio("short.wav", 0.4);
     m_long = m_media.audio("long.wav", 1.5);
     m_longer = m_media.audio("longer.wav", 2.5);
-    QVERIFY2(!m_short.isEmpty() && !m_long.isEmpty() && !m_longer.isEmpty(), qPrintable(m_media.errorString()));
+    QVERIFY2(
+        !m_short.isEmpty() && !m_long.isEmpty() && !m_longer.isEmpty(), qPrintable(m_media.errorString()));
 }
 
 void TestAudioPreview::cleanupTestCase()
@@ -177,12 +178,13 @@ void TestAudioPreview::scriptCallbackFromQml()
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
-    component.setData("import QtQml\nimport Qirvo.Media\n"
-                      "QtObject {\n"
-                      "  property int completions: 0\n"
-                      "  function start(url) { AudioPreviewPlayer.play(url, function() { completions += 1 }) }\n"
-                      "}\n",
-                      QUrl());
+    component.setData(
+        "import QtQml\nimport Qirvo.Media\n"
+        "QtObject {\n"
+        "  property int completions: 0\n"
+        "  function start(url) { AudioPreviewPlayer.play(url, function() { completions += 1 }) }\n"
+        "}\n",
+        QUrl());
     std::unique_ptr<QObject> caller(component.create());
     QVERIFY2(caller, qPrintable(component.errorString()));
     QMetaObject::invokeMethod(caller.get(), "start", Q_ARG(QVariant, m_short.toString()));
