@@ -8,6 +8,7 @@
 #include "VideoPreview.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -43,6 +44,7 @@ private slots:
     void emptyUrlShowsTheToastAndNoVideo();
     void simplePageSpinnerTapsAndSlider();
     void desktopPageLayoutKeysAndFullScreen();
+    void onTheStackKeysReachThePageAndClosingSilencesIt();
 
 private:
     // Opens a page the way the page stack does, in a window of its own.
@@ -224,6 +226,47 @@ void TestVideoPages::desktopPageLayoutKeysAndFullScreen()
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QVERIFY(!m_page->property("fullScreen").toBool());
     QVERIFY(m_window->visibility() != QWindow::FullScreen);
+}
+
+void TestVideoPages::onTheStackKeysReachThePageAndClosingSilencesIt()
+{
+    // The page stack as the root window runs it: pushed by URL with its address, popped to close.
+    QQmlComponent component(&m_engine);
+    component.setData("import QtQuick\nimport QtQuick.Controls\n"
+                      "StackView {\n"
+                      "  initialItem: Item {}\n"
+                      "  function open(page, address) { push(page, { url: address }) }\n"
+                      "  function close() { pop() }\n"
+                      "}\n",
+        QUrl());
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(1000, 700);
+    m_page.reset(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY2(m_page, qPrintable(component.errorString()));
+    m_page->setParentItem(m_window->contentItem());
+    m_page->setSize(m_window->size());
+    m_window->show();
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+
+    QMetaObject::invokeMethod(m_page.get(), "open", Q_ARG(QVariant, VideoPreview::videoPlayerPage()),
+        Q_ARG(QVariant, m_video.toString()));
+    QTRY_VERIFY(player());
+    QPointer<MpvPlayer> pushed = player();
+    QTRY_VERIFY_WITH_TIMEOUT(pushed->isPlaying(), 10000);
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QTRY_VERIFY(pushed->isPaused());
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QTRY_VERIFY(pushed->isPlaying());
+
+    // Silent from the start of the way out, then released with the page.
+    bool pausedWhileLeaving = false;
+    connect(pushed, &MpvPlayer::pausedChanged, this, [&] { pausedWhileLeaving = pushed->isPaused(); });
+    QMetaObject::invokeMethod(m_page.get(), "close");
+    QTRY_VERIFY(pushed.isNull());
+    QVERIFY(pausedWhileLeaving);
+    // On OpenGL the renderer lets go of the core with the next frame.
+    QTRY_COMPARE(MpvHandle::liveCount(), 0);
 }
 
 QTEST_MAIN(TestVideoPages)
