@@ -119,6 +119,12 @@ int main(int argc, char *argv[])
     installTranslations(app);
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    // mpv renders through OpenGL; on the platform's default (Direct3D, Metal) video would fall
+    // back to software rendering. Linux uses OpenGL already, or software where there is none.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+#endif
+
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     QObject::connect(

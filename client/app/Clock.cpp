@@ -25,8 +25,9 @@ private:
 
 SystemClock &systemClock()
 {
-    static SystemClock clock;
-    return clock;
+    // Never destroyed: a timer may still stop itself while static objects are torn down at exit.
+    static auto *clock = new SystemClock;
+    return *clock;
 }
 
 Clock *g_current = nullptr;
