@@ -5,6 +5,7 @@
 #include "Envelope.h"
 #include "Toast.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace {
@@ -80,8 +81,10 @@ void PhoneBinding::sendCode()
     emit countdownChanged();
 
     toast->showLoading();
+    // No context: the indicator must go even if the dialog has closed meanwhile.
+    QPointer<PhoneBinding> self(this);
     ApiClient::instance()->post(ApiPaths::instance().url(ApiPaths::SendSms), {{QStringLiteral("phone"), m_phoneText}},
-                                this, [this, toast](const ApiResult &result) {
+                                nullptr, [self, toast](const ApiResult &result) {
                                     result.when(
                                         [toast](const QVariantMap &reply) {
                                             if (Envelope::hasCode(reply))
@@ -90,7 +93,8 @@ void PhoneBinding::sendCode()
                                         [toast](const QString &message) { toast->showError(message); });
                                     toast->dismissLoading();
                                     // The countdown runs whatever the outcome: a failed send still waits it out.
-                                    m_timer.start();
+                                    if (self)
+                                        self->m_timer.start();
                                 });
 }
 
@@ -129,20 +133,22 @@ void PhoneBinding::bind()
     toast->showLoading();
     ApiClient::instance()->post(
         ApiPaths::instance().url(ApiPaths::BindPhone),
-        {{QStringLiteral("phone"), m_phoneText}, {QStringLiteral("code"), m_codeText}}, this,
-        [this, toast](const ApiResult &result) {
+        {{QStringLiteral("phone"), m_phoneText}, {QStringLiteral("code"), m_codeText}}, nullptr,
+        [self = QPointer<PhoneBinding>(this), toast](const ApiResult &result) {
             result.when(
-                [this, toast](const QVariantMap &reply) {
+                [&self, toast](const QVariantMap &reply) {
                     // Binding reports success as 1001; 10000 is not a success here.
                     if (!Envelope::hasCode(reply, 1001)) {
                         toast->showError(Envelope::message(reply));
                         return;
                     }
                     toast->showMessage(QStringLiteral("绑定成功"));
-                    setPhoneText(QString());
-                    m_codeText.clear();
-                    emit codeTextChanged();
-                    emit bound();
+                    if (!self)
+                        return;
+                    self->setPhoneText(QString());
+                    self->m_codeText.clear();
+                    emit self->codeTextChanged();
+                    emit self->bound();
                 },
                 [toast](const QString &message) { toast->showError(message); });
             toast->dismissLoading();

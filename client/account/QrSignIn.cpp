@@ -45,20 +45,24 @@ void QrSignIn::signInWithWechat()
     }
     Toast *toast = Toast::instance();
     toast->showLoading();
+    // No context: the indicator must go even if the panel has gone meanwhile.
+    QPointer<QrSignIn> self(this);
     ApiClient::instance()->post(
-        ApiPaths::instance().url(ApiPaths::GetOffWxQr), {}, this, [this, toast](const ApiResult &result) {
+        ApiPaths::instance().url(ApiPaths::GetOffWxQr), {}, nullptr, [self, toast](const ApiResult &result) {
             result.when(
-                [this, toast](const QVariantMap &reply) {
+                [self, toast](const QVariantMap &reply) {
+                    if (!self || self->m_closed)
+                        return;
                     if (!Envelope::hasCode(reply)) {
                         toast->showMessage(Envelope::message(reply));
                         return;
                     }
                     const QVariantMap data = Envelope::dataMap(reply);
                     const QString qcode = Envelope::idText(data.value(QStringLiteral("qcode")));
-                    m_qrImageUrl = data.value(QStringLiteral("qr_img_url")).toString();
-                    emit qrImageUrlChanged();
-                    emit qrDialogRequested();
-                    poll(qcode);
+                    self->m_qrImageUrl = data.value(QStringLiteral("qr_img_url")).toString();
+                    emit self->qrImageUrlChanged();
+                    emit self->qrDialogRequested();
+                    self->poll(qcode);
                 },
                 [toast](const QString &message) { toast->showError(message); });
             toast->dismissLoading();

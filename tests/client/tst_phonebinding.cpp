@@ -22,6 +22,7 @@ private slots:
     void bindChecksInOrder();
     void bindSucceedsOnlyOn1001_data();
     void bindSucceedsOnlyOn1001();
+    void dialogGoneDuringARequestLeavesNoIndicator();
 };
 
 void TestPhoneBinding::phoneRule_data()
@@ -198,6 +199,28 @@ void TestPhoneBinding::bindSucceedsOnlyOn1001()
     QCOMPARE(binding.codeText().isEmpty(), bound);
     const RecordedRequest request = f.requestsTo("/api/user/bindPhone").constFirst();
     QCOMPARE(request.body, QByteArray(R"({"phone":"13800138000","code":"73915"})"));
+}
+
+void TestPhoneBinding::dialogGoneDuringARequestLeavesNoIndicator()
+{
+    ClientFixture f;
+    for (const char *path : {"/api/auth/sendSms", "/api/user/bindPhone"}) {
+        ScriptedReply slow = ScriptedReply::json(R"({"code":1001,"message":"ok"})");
+        slow.fragments.first().first = 200;
+        f.responder.enqueue(slow);
+        auto *binding = new PhoneBinding;
+        binding->setAgreed(true);
+        binding->setPhoneText(QStringLiteral("13800138000"));
+        binding->setCodeText(QStringLiteral("12345"));
+        if (QByteArray(path) == "/api/auth/sendSms")
+            binding->sendCode();
+        else
+            binding->bind();
+        QCOMPARE(Toast::instance()->kind(), Toast::Loading);
+        QTRY_COMPARE(f.requestsTo(path).size(), 1);
+        delete binding;
+        QTRY_VERIFY2(Toast::instance()->kind() != Toast::Loading, path);
+    }
 }
 
 QTEST_MAIN(TestPhoneBinding)

@@ -43,6 +43,7 @@ private slots:
     void codeRequestFailures();
     void closingThePanelStopsTheChainAtTheNextReply();
     void aSecondTapStartsAnIndependentChain();
+    void panelGoneDuringTheCodeRequestLeavesNoIndicator();
 };
 
 void TestQrSignIn::asksForTheAgreementFirst()
@@ -232,6 +233,23 @@ void TestQrSignIn::aSecondTapStartsAnIndependentChain()
     for (const RecordedRequest &request : f.requestsTo("/api/loginByQrOff"))
         polled << ClientFixture::body(request).value("qcode").toString();
     QCOMPARE(polled, (QStringList{"q-1", "q-2"}));
+}
+
+void TestQrSignIn::panelGoneDuringTheCodeRequestLeavesNoIndicator()
+{
+    ClientFixture f;
+    ScriptedReply slow = qrCode("q-5");
+    slow.fragments.first().first = 200;
+    f.responder.enqueue(slow);
+    auto *signIn = new QrSignIn;
+    signIn->setAgreed(true);
+    signIn->signInWithWechat();
+    QCOMPARE(Toast::instance()->kind(), Toast::Loading);
+    QVERIFY(f.responder.waitForRequests(1));
+    delete signIn;
+    QTRY_COMPARE(Toast::instance()->kind(), Toast::None);
+    QTest::qWait(100);
+    QVERIFY(f.requestsTo("/api/loginByQrOff").isEmpty());
 }
 
 QTEST_MAIN(TestQrSignIn)
