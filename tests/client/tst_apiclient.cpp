@@ -4,6 +4,7 @@
 #include "ScriptedResponder.h"
 
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTest>
 
@@ -295,6 +296,7 @@ void TestApiClient::logNeverShowsSecrets()
     client.addHeaders({{"Authorization", token}});
     responder.enqueue(ScriptedReply::json(R"({"code":10000,"token":"tok-from-reply-88e1","user":{"user_id":5}})"));
 
+    QLoggingCategory::setFilterRules(QStringLiteral("qirvo.net.debug=true")); // whatever the environment says
     g_log.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureLog);
     const ApiResult result = post(client, responder.url(QStringLiteral("/api/user/bindPhone")),
