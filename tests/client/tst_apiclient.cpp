@@ -43,6 +43,15 @@ QString closedPortUrl()
     return QStringLiteral("http://127.0.0.1:%1/api/user").arg(port);
 }
 
+QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
+void netLogOn(QLoggingCategory *category)
+{
+    if (g_previousFilter)
+        g_previousFilter(category);
+    if (qstrcmp(category->categoryName(), "qirvo.net") == 0)
+        category->setEnabled(QtDebugMsg, true);
+}
+
 QStringList g_log;
 void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
 {
@@ -296,12 +305,14 @@ void TestApiClient::logNeverShowsSecrets()
     client.addHeaders({{"Authorization", token}});
     responder.enqueue(ScriptedReply::json(R"({"code":10000,"token":"tok-from-reply-88e1","user":{"user_id":5}})"));
 
-    QLoggingCategory::setFilterRules(QStringLiteral("qirvo.net.debug=true")); // whatever the environment says
+    // The net log is on here whatever QT_LOGGING_RULES says.
+    g_previousFilter = QLoggingCategory::installFilter(netLogOn);
     g_log.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureLog);
     const ApiResult result = post(client, responder.url(QStringLiteral("/api/user/bindPhone")),
                                   {{"phone", "13800000000"}, {"code", "73915"}});
     qInstallMessageHandler(previous);
+    QLoggingCategory::installFilter(g_previousFilter);
 
     QVERIFY(result.isSuccess());
     QCOMPARE(result.data().value("token").toString(), QStringLiteral("tok-from-reply-88e1"));
