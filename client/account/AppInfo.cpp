@@ -2,19 +2,12 @@
 
 #include <BuildConfig.h>
 
-#include <QJSEngine>
 #include <QSysInfo>
 
 AppInfo *AppInfo::instance()
 {
     static AppInfo info;
     return &info;
-}
-
-AppInfo *AppInfo::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
-    return instance();
 }
 
 QString AppInfo::platformNameForThisSystem()

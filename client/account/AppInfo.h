@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QmlSingleton.h"
+
 #include <QObject>
 #include <QString>
 #include <QQmlEngine>
@@ -19,7 +21,7 @@ class AppInfo : public QObject
 
 public:
     static AppInfo *instance();
-    static AppInfo *create(QQmlEngine *, QJSEngine *);
+    static AppInfo *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     // Reads the build's identity and the machine identifier ("" when there is none).
     void fill();

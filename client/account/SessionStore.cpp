@@ -9,6 +9,7 @@
 #include "LogRedaction.h"
 #include "Navigator.h"
 #include "PreferenceStore.h"
+#include "QmlSingleton.h"
 #include "Scaling.h"
 #include "Toast.h"
 
@@ -57,8 +58,7 @@ void SessionStore::setInstance(SessionStore *store)
 SessionStore *SessionStore::create(QQmlEngine *, QJSEngine *)
 {
     Q_ASSERT_X(g_instance, "SessionStore", "start-up creates the session store before the first screen");
-    QJSEngine::setObjectOwnership(g_instance, QJSEngine::CppOwnership);
-    return g_instance;
+    return qmlSingleton(g_instance);
 }
 
 void SessionStore::setToken(const QString &token)

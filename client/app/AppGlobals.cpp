@@ -3,7 +3,6 @@
 #include "Colors.h"
 #include "Scaling.h"
 
-#include <QJSEngine>
 
 AppGlobals::AppGlobals()
     : pageBackground(::colorFromHex(QStringLiteral("252525")))
@@ -14,12 +13,6 @@ AppGlobals *AppGlobals::instance()
 {
     static AppGlobals globals;
     return &globals;
-}
-
-AppGlobals *AppGlobals::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
-    return instance();
 }
 
 // A desktop window has no system insets; the phone builds read them from the platform.

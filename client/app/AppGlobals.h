@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QmlSingleton.h"
+
 #include <QColor>
 #include <QObject>
 #include <QQmlEngine>
@@ -18,7 +20,7 @@ class AppGlobals : public QObject
 
 public:
     static AppGlobals *instance();
-    static AppGlobals *create(QQmlEngine *, QJSEngine *);
+    static AppGlobals *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     const int articleMaxLength = 3000;
     const int frameTextMaxLength = 150;

@@ -1,6 +1,5 @@
 #include "AppModel.h"
 
-#include <QJSEngine>
 
 AppModel::AppModel(QObject *parent)
     : QObject(parent)
@@ -11,12 +10,6 @@ AppModel *AppModel::instance()
 {
     static AppModel model(nullptr);
     return &model;
-}
-
-AppModel *AppModel::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
-    return instance();
 }
 
 void AppModel::setUser(const QVariantMap &value)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QmlSingleton.h"
+
 #include <QObject>
 #include <QVariantList>
 #include <QVariantMap>
@@ -31,7 +33,7 @@ public:
     // Not default-constructible, so that QML takes the process-wide instance from create().
     explicit AppModel(QObject *parent);
     static AppModel *instance();
-    static AppModel *create(QQmlEngine *, QJSEngine *);
+    static AppModel *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     QVariantMap user() const { return m_user; }
     void setUser(const QVariantMap &value);

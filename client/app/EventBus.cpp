@@ -1,6 +1,5 @@
 #include "EventBus.h"
 
-#include <QJSEngine>
 
 EventBus::EventBus(QObject *parent)
     : QObject(parent)
@@ -29,8 +28,3 @@ EventBuses *EventBuses::instance()
     return &buses;
 }
 
-EventBuses *EventBuses::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
-    return instance();
-}

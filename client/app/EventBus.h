@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QmlSingleton.h"
+
 #include <QObject>
 #include <QVariant>
 #include <QQmlEngine>
@@ -49,7 +51,7 @@ class EventBuses : public QObject
 
 public:
     static EventBuses *instance();
-    static EventBuses *create(QQmlEngine *, QJSEngine *);
+    static EventBuses *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     EventBus *accountEvents() { return &m_account; }
     EventBus *worksEvents() { return &m_works; }

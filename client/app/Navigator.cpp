@@ -6,12 +6,6 @@ Navigator *Navigator::instance()
     return &navigator;
 }
 
-Navigator *Navigator::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
-    return instance();
-}
-
 void Navigator::openGuardedPage(const QUrl &page, const QVariantMap &properties)
 {
     if (!isSignedIn()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QmlSingleton.h"
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QUrl>
@@ -19,7 +21,7 @@ public:
     // Not default-constructible, so that QML takes the process-wide instance from create().
     explicit Navigator(QObject *parent) : QObject(parent) {}
     static Navigator *instance();
-    static Navigator *create(QQmlEngine *, QJSEngine *);
+    static Navigator *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     // Start-up tells how to know whether somebody is signed in (the session lives above this folder).
     void setSignedInCheck(std::function<bool()> check) { m_signedIn = std::move(check); }

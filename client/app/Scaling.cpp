@@ -1,19 +1,12 @@
 #include "Scaling.h"
 
 #include <QGuiApplication>
-#include <QJSEngine>
 #include <QScreen>
 
 Scaling *Scaling::instance()
 {
     static Scaling scaling(nullptr);
     return &scaling;
-}
-
-Scaling *Scaling::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
-    return instance();
 }
 
 void Scaling::setWindow(QWindow *window)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QmlSingleton.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
@@ -24,7 +26,7 @@ public:
     // Not default-constructible, so that QML takes the process-wide instance from create().
     explicit Scaling(QObject *parent) : QObject(parent) {}
     static Scaling *instance();
-    static Scaling *create(QQmlEngine *, QJSEngine *);
+    static Scaling *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     // The window whose size the ratios follow (the main window).
     void setWindow(QWindow *window);

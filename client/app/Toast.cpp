@@ -1,6 +1,5 @@
 #include "Toast.h"
 
-#include <QJSEngine>
 
 Toast::Toast(QObject *parent)
     : QObject(parent)
@@ -13,12 +12,6 @@ Toast *Toast::instance()
 {
     static Toast toast;
     return &toast;
-}
-
-Toast *Toast::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
-    return instance();
 }
 
 void Toast::set(Kind kind, const QString &text, bool masked, bool fading)

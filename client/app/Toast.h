@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Clock.h"
+#include "QmlSingleton.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -27,7 +28,7 @@ public:
     static constexpr int toastMs = 2000;
 
     static Toast *instance();
-    static Toast *create(QQmlEngine *, QJSEngine *);
+    static Toast *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     Kind kind() const { return m_kind; }
     QString text() const { return m_text; }

@@ -39,12 +39,6 @@ AudioPreviewPlayer *AudioPreviewPlayer::instance()
     return &player;
 }
 
-AudioPreviewPlayer *AudioPreviewPlayer::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
-    return instance();
-}
-
 QString AudioPreviewPlayer::failureText()
 {
     return QStringLiteral("音频无法播放");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Clock.h"
+#include "QmlSingleton.h"
 
 #include <QJSValue>
 #include <QObject>
@@ -33,7 +34,7 @@ public:
     ~AudioPreviewPlayer() override;
 
     static AudioPreviewPlayer *instance();
-    static AudioPreviewPlayer *create(QQmlEngine *, QJSEngine *);
+    static AudioPreviewPlayer *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     State state() const { return m_state; }
     QUrl url() const { return m_url; }

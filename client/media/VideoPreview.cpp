@@ -17,12 +17,6 @@ VideoPreview *VideoPreview::instance()
     return &preview;
 }
 
-VideoPreview *VideoPreview::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
-    return instance();
-}
-
 QUrl VideoPreview::videoPlayerPage()
 {
     return QUrl(QStringLiteral("qrc:/Qirvo/Media/VideoPlayerPage.qml"));

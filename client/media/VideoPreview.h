@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QmlSingleton.h"
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QUrl>
@@ -23,7 +25,7 @@ public:
         : QObject(parent)
     { }
     static VideoPreview *instance();
-    static VideoPreview *create(QQmlEngine *, QJSEngine *);
+    static VideoPreview *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     static QUrl videoPlayerPage();
     static QUrl simpleVideoPage();
