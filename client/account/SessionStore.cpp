@@ -173,12 +173,7 @@ void SessionStore::guestSignIn(UserCallback onSuccess, std::function<void()> onF
 
 void SessionStore::wechatCodeSignIn(const QString &code, UserCallback onSuccess, std::function<void()> onFailure)
 {
-    QStringList headers;
-    for (const auto &[name, value] : m_api->headers())
-        headers << QString::fromLatin1(name) + QLatin1Char('=')
-                + (LogRedaction::isSecretKey(QString::fromLatin1(name)) ? QLatin1String(LogRedaction::mask)
-                                                                        : QString::fromUtf8(value));
-    qCDebug(lcAccount).noquote() << "headers" << headers.join(QStringLiteral(", "));
+    qCDebug(lcAccount).noquote() << "headers" << m_api->loggableHeaders();
     signIn(ApiPaths::instance().url(ApiPaths::WechatLogin), {{QStringLiteral("code"), code}}, false,
            std::move(onSuccess), std::move(onFailure));
 }

@@ -96,7 +96,7 @@ ApiResult ApiCall::decode(const QByteArray &body, const QByteArray &contentType)
     return ApiSuccess{{{QStringLiteral("data"), document.toVariant()}}};
 }
 
-ApiResult ApiCall::result() const
+ApiResult ApiCall::result(const QByteArray &body) const
 {
     if (!m_abortMessage.isEmpty())
         return ApiFailure{m_abortMessage};
@@ -109,17 +109,17 @@ ApiResult ApiCall::result() const
         return ApiFailure{responseErrorMessage()};
     if (error != QNetworkReply::NoError)
         return ApiFailure{noConnectionMessage()};
-    return decode(m_reply->readAll(), m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    return decode(body, m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
 }
 
 void ApiCall::onFinished()
 {
     m_timer.stop();
-    const ApiResult outcome = result();
+    const QByteArray body = m_reply->readAll();
+    const ApiResult outcome = result(body);
     if (outcome.isSuccess()) {
         qCDebug(lcNet).noquote() << "reply" << LogRedaction::redact(m_reply->url().toString())
-                                 << LogRedaction::redactBody(QJsonDocument::fromVariant(outcome.data()).toJson(
-                                        QJsonDocument::Compact));
+                                 << LogRedaction::redactBody(body);
     } else {
         qCDebug(lcNet).noquote() << "failed" << LogRedaction::redact(m_reply->url().toString()) << outcome.message()
                                  << LogRedaction::redact(m_reply->errorString());

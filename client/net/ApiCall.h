@@ -36,7 +36,7 @@ private:
     void enter(Phase phase);
     void onTimeout();
     void onFinished();
-    ApiResult result() const;
+    ApiResult result(const QByteArray &body) const;
 
     QPointer<QNetworkReply> m_reply;
     QPointer<QObject> m_context;

@@ -41,6 +41,17 @@ QByteArray ApiClient::header(const QByteArray &name) const
     return {};
 }
 
+QString ApiClient::loggableHeaders() const
+{
+    QStringList logged;
+    for (const auto &[name, value] : m_headers) {
+        const bool secret = LogRedaction::isSecretKey(QString::fromLatin1(name)) && !value.isEmpty();
+        logged << QString::fromLatin1(name) + QStringLiteral(": ")
+                + (secret ? QString::fromLatin1(LogRedaction::mask) : QString::fromUtf8(value));
+    }
+    return logged.join(QStringLiteral(", "));
+}
+
 QPointer<ApiCall> ApiClient::post(const QString &url, const JsonFields &body, QObject *context, Callback done)
 {
     qDebug().noquote() << url;
@@ -63,17 +74,11 @@ QPointer<ApiCall> ApiClient::send(const QByteArray &method, QNetworkRequest requ
                                   QObject *context, Callback done)
 {
     // The headers are copied now: later changes do not reach this call.
-    QStringList logged;
-    for (const auto &[name, value] : std::as_const(m_headers)) {
+    for (const auto &[name, value] : std::as_const(m_headers))
         request.setRawHeader(name, value);
-        logged << QString::fromLatin1(name) + QStringLiteral(": ")
-                + (LogRedaction::isSecretKey(QString::fromLatin1(name)) && !value.isEmpty()
-                       ? QLatin1String(LogRedaction::mask)
-                       : QString::fromUtf8(value));
-    }
     request.setMaximumRedirectsAllowed(maxRedirects);
     qCDebug(lcNet).noquote() << method << LogRedaction::redact(request.url().toString()) << "headers"
-                             << logged.join(QStringLiteral(", ")) << "body" << LogRedaction::redactBody(body);
+                             << loggableHeaders() << "body" << LogRedaction::redactBody(body);
 
     QNetworkReply *reply = method == "GET" ? m_network.get(request) : m_network.post(request, body);
     return new ApiCall(reply, m_timeouts, context, std::move(done));

@@ -43,6 +43,8 @@ public:
     // Adds or replaces default headers; calls already under way keep their copy.
     void addHeaders(const Headers &headers);
     Headers headers() const { return m_headers; }
+    // The default headers as a log line, secrets masked.
+    QString loggableHeaders() const;
     QByteArray header(const QByteArray &name) const;
 
     void setTimeouts(const ApiTimeouts &timeouts) { m_timeouts = timeouts; }

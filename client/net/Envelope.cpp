@@ -35,7 +35,6 @@ QString idText(const QVariant &id)
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::ULongLong:
-        return id.toString();
     case QMetaType::QString:
         return id.toString();
     default:
