@@ -17,8 +17,8 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTranslator>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <cstdio>
 
@@ -39,10 +39,11 @@ constexpr QSize minimumSize(990, 680);
 void reportMissingMedia()
 {
     const QByteArray rule(80, '-');
-    std::fprintf(stderr, "%s\nQirvo cannot start: required media dependencies are missing.\n"
-                         "libmpv could not be loaded (%s).\n%s\n%s\n",
-                 rule.constData(), qPrintable(MpvLibrary::errorString()), qPrintable(MpvLibrary::installHint()),
-                 rule.constData());
+    std::fprintf(stderr,
+        "%s\nQirvo cannot start: required media dependencies are missing.\n"
+        "libmpv could not be loaded (%s).\n%s\n%s\n",
+        rule.constData(), qPrintable(MpvLibrary::errorString()), qPrintable(MpvLibrary::installHint()),
+        rule.constData());
     std::fflush(stderr);
 }
 
@@ -51,7 +52,7 @@ void reportMissingMedia()
 void prepareWindow(QQuickWindow *window)
 {
     window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-                     | Qt::WindowCloseButtonHint);
+        | Qt::WindowCloseButtonHint);
     window->setWindowStates(Qt::WindowNoState);
     window->resize(initialSize);
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
@@ -78,7 +79,7 @@ void installTranslations(QGuiApplication &app)
     // Qt's own translations of its controls; the program's texts are Chinese already.
     auto *translator = new QTranslator(&app);
     if (translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(translator);
 }
 

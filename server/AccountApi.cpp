@@ -28,8 +28,8 @@ void signIn(Call &call, ServiceContext &ctx, qint64 userId, const QJsonObject &d
         return;
     }
     ApiReply::send(call.res, ApiReply::Success, QStringLiteral("登录成功"), data,
-                   QJsonObject{{QStringLiteral("token"), token},
-                               {QStringLiteral("user"), ctx.accounts.userRecord(userId, call.base)}});
+        QJsonObject{{QStringLiteral("token"), token},
+            {QStringLiteral("user"), ctx.accounts.userRecord(userId, call.base)}});
 }
 
 // A short text field: present, a text, not blank, at most `maxLength` UTF-16 units.
@@ -68,14 +68,16 @@ void AccountApi::install(ApiRouter &router, ServiceContext &ctx)
 {
     router.post("/api/getOffWxQr", Access::Public, [&ctx](Call &call) {
         const QString qcode = ctx.qr.create();
-        ApiReply::ok(call.res, QJsonObject{
-                                   {QStringLiteral("qcode"), qcode},
-                                   {QStringLiteral("qr_img_url"), QStringLiteral("%1/media/qr/%2.png").arg(call.base, qcode)},
-                               });
+        ApiReply::ok(call.res,
+            QJsonObject{
+                {QStringLiteral("qcode"), qcode},
+                {QStringLiteral("qr_img_url"), QStringLiteral("%1/media/qr/%2.png").arg(call.base, qcode)},
+            });
     });
 
     router.post("/api/loginByQrOff", Access::Public, [&ctx](Call &call) {
-        const QString qcode = ApiReply::textValue(call.body.value(QStringLiteral("qcode"))).value_or(QString());
+        const QString qcode
+            = ApiReply::textValue(call.body.value(QStringLiteral("qcode"))).value_or(QString());
         if (!QrSignIn::isWellFormed(qcode)) {
             ApiReply::badRequest(call.res, QStringLiteral("二维码参数错误"));
             return;
@@ -120,9 +122,8 @@ void AccountApi::install(ApiRouter &router, ServiceContext &ctx)
         signIn(call, ctx, ctx.accounts.userForWechat(identity->first, identity->second));
     });
 
-    router.post("/api/user", Access::Session, [&ctx](Call &call) {
-        ApiReply::ok(call.res, ctx.accounts.userRecord(call.userId, call.base));
-    });
+    router.post("/api/user", Access::Session,
+        [&ctx](Call &call) { ApiReply::ok(call.res, ctx.accounts.userRecord(call.userId, call.base)); });
 
     router.post("/api/user/delete", Access::Session, [&ctx](Call &call) {
         if (!ctx.accounts.deleteUser(call.userId)) {
@@ -135,14 +136,16 @@ void AccountApi::install(ApiRouter &router, ServiceContext &ctx)
     });
 
     router.post("/api/auth/sendSms", Access::Session, [&ctx](Call &call) {
-        const QString phone = ApiReply::textValue(call.body.value(QStringLiteral("phone"))).value_or(QString());
+        const QString phone
+            = ApiReply::textValue(call.body.value(QStringLiteral("phone"))).value_or(QString());
         if (!SmsCodes::isPhoneNumber(phone)) {
             ApiReply::badRequest(call.res, QStringLiteral("手机号格式错误"));
             return;
         }
         QString code;
         if (ctx.sms.send(phone, &code) == SmsCodes::SendOutcome::TooSoon) {
-            ApiReply::send(call.res, ApiReply::TooManyRequests, QStringLiteral("验证码发送过于频繁，请60秒后再试"));
+            ApiReply::send(
+                call.res, ApiReply::TooManyRequests, QStringLiteral("验证码发送过于频繁，请60秒后再试"));
             return;
         }
         // There is no SMS gateway: the console and the developer page stand in for the phone.
@@ -152,8 +155,10 @@ void AccountApi::install(ApiRouter &router, ServiceContext &ctx)
     });
 
     router.post("/api/user/bindPhone", Access::Session, [&ctx](Call &call) {
-        const QString phone = ApiReply::textValue(call.body.value(QStringLiteral("phone"))).value_or(QString());
-        const QString code = ApiReply::textValue(call.body.value(QStringLiteral("code"))).value_or(QString()).trimmed();
+        const QString phone
+            = ApiReply::textValue(call.body.value(QStringLiteral("phone"))).value_or(QString());
+        const QString code
+            = ApiReply::textValue(call.body.value(QStringLiteral("code"))).value_or(QString()).trimmed();
         if (!SmsCodes::isPhoneNumber(phone)) {
             ApiReply::badRequest(call.res, QStringLiteral("手机号格式错误"));
             return;
@@ -165,7 +170,7 @@ void AccountApi::install(ApiRouter &router, ServiceContext &ctx)
         switch (ctx.accounts.bindPhone(call.userId, phone)) {
         case Accounts::BindOutcome::Bound:
             ApiReply::send(call.res, ApiReply::PhoneBound, QStringLiteral("绑定成功"),
-                           ctx.accounts.userRecord(call.userId, call.base));
+                ctx.accounts.userRecord(call.userId, call.base));
             return;
         case Accounts::BindOutcome::TakenByOther:
             ApiReply::badRequest(call.res, QStringLiteral("该手机号已绑定其他账号"));
@@ -176,19 +181,23 @@ void AccountApi::install(ApiRouter &router, ServiceContext &ctx)
         ApiReply::send(call.res, ApiReply::ServerFault, QStringLiteral("绑定失败，请稍后再试"));
     });
 
-    router.post("/api/appSign", Access::Session, [&ctx](Call &call) { storeReport(call, ctx, QStringLiteral("appSign")); });
-    router.post("/api/appAsa", Access::Session, [&ctx](Call &call) { storeReport(call, ctx, QStringLiteral("appAsa")); });
+    router.post("/api/appSign", Access::Session,
+        [&ctx](Call &call) { storeReport(call, ctx, QStringLiteral("appSign")); });
+    router.post("/api/appAsa", Access::Session,
+        [&ctx](Call &call) { storeReport(call, ctx, QStringLiteral("appAsa")); });
 
     router.post("/api/feedback", Access::Session, [&ctx](Call &call) {
         const auto content = requiredText(call, "content", 2000, QStringLiteral("举报内容"));
         if (!content)
             return;
-        const QString contact = ApiReply::textValue(call.body.value(QStringLiteral("contact"))).value_or(QString());
+        const QString contact
+            = ApiReply::textValue(call.body.value(QStringLiteral("contact"))).value_or(QString());
         if (contact.size() > 100) {
             ApiReply::badRequest(call.res, QStringLiteral("联系方式不能超过100个字"));
             return;
         }
-        const QString device = ApiReply::textValue(call.body.value(QStringLiteral("device"))).value_or(QString()).left(128);
+        const QString device
+            = ApiReply::textValue(call.body.value(QStringLiteral("device"))).value_or(QString()).left(128);
         if (!ctx.accounts.recordFeedback(call.userId, device, *content, contact)) {
             ApiReply::send(call.res, ApiReply::ServerFault, QStringLiteral("提交失败，请稍后再试"));
             return;

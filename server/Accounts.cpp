@@ -8,8 +8,7 @@
 
 Accounts::Accounts(Store &store)
     : m_store(store)
-{
-}
+{ }
 
 QString Accounts::hashToken(const QString &token)
 {
@@ -20,10 +19,11 @@ QString Accounts::openSession(qint64 userId)
 {
     quint32 words[8];
     QRandomGenerator::system()->fillRange(words);
-    const QString token = QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex());
-    if (m_store.insert(QStringLiteral("INSERT INTO sessions (token_hash, user_id, created_at) VALUES (?, ?, ?)"),
-                       {hashToken(token), userId, Store::now()})
+    const QString token
+        = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex());
+    if (m_store.insert(
+            QStringLiteral("INSERT INTO sessions (token_hash, user_id, created_at) VALUES (?, ?, ?)"),
+            {hashToken(token), userId, Store::now()})
         < 0)
         return QString();
     return token;
@@ -33,8 +33,8 @@ std::optional<qint64> Accounts::userForToken(const QString &token)
 {
     if (token.isEmpty() || token.size() > 256)
         return std::nullopt;
-    const QVariantMap row = m_store.selectOne(QStringLiteral("SELECT user_id FROM sessions WHERE token_hash = ?"),
-                                              {hashToken(token)});
+    const QVariantMap row = m_store.selectOne(
+        QStringLiteral("SELECT user_id FROM sessions WHERE token_hash = ?"), {hashToken(token)});
     if (row.isEmpty())
         return std::nullopt;
     return row.value(QStringLiteral("user_id")).toLongLong();
@@ -52,7 +52,8 @@ qint64 Accounts::userFor(const char *identityColumn, const QString &identity, co
     qint64 id = -1;
     m_store.transaction([&] {
         const QVariantMap row = m_store.selectOne(
-            QStringLiteral("SELECT id FROM users WHERE %1 = ?").arg(QLatin1String(identityColumn)), {identity});
+            QStringLiteral("SELECT id FROM users WHERE %1 = ?").arg(QLatin1String(identityColumn)),
+            {identity});
         if (!row.isEmpty()) {
             id = row.value(QStringLiteral("id")).toLongLong();
             return true;
@@ -65,7 +66,8 @@ qint64 Accounts::userFor(const char *identityColumn, const QString &identity, co
 
 qint64 Accounts::userForTourist(const QString &touristId)
 {
-    return userFor("tourist_id", touristId, QStringLiteral("游客%1").arg(QRandomGenerator::system()->bounded(1000, 10000)));
+    return userFor("tourist_id", touristId,
+        QStringLiteral("游客%1").arg(QRandomGenerator::system()->bounded(1000, 10000)));
 }
 
 qint64 Accounts::userForWechat(const QString &openId, const QString &nickname)
@@ -114,15 +116,19 @@ bool Accounts::deleteUser(qint64 userId)
 bool Accounts::recordReport(qint64 userId, const QString &kind, const QJsonObject &payload)
 {
     return m_store.insert(
-               QStringLiteral("INSERT INTO device_reports (user_id, kind, payload, created_at) VALUES (?, ?, ?, ?)"),
-               {userId, kind, QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)), Store::now()})
+               QStringLiteral(
+                   "INSERT INTO device_reports (user_id, kind, payload, created_at) VALUES (?, ?, ?, ?)"),
+               {userId, kind, QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)),
+                   Store::now()})
         > 0;
 }
 
-bool Accounts::recordFeedback(qint64 userId, const QString &device, const QString &content, const QString &contact)
+bool Accounts::recordFeedback(
+    qint64 userId, const QString &device, const QString &content, const QString &contact)
 {
-    return m_store.insert(QStringLiteral("INSERT INTO feedback (user_id, device, content, contact, created_at) "
-                                         "VALUES (?, ?, ?, ?, ?)"),
-                          {userId, device, content, contact, Store::now()})
+    return m_store.insert(
+               QStringLiteral("INSERT INTO feedback (user_id, device, content, contact, created_at) "
+                              "VALUES (?, ?, ?, ?, ?)"),
+               {userId, device, content, contact, Store::now()})
         > 0;
 }

@@ -8,7 +8,7 @@
 namespace ApiReply {
 
 void send(httplib::Response &res, int code, const QString &message, const QJsonValue &data,
-          const QJsonObject &topLevel)
+    const QJsonObject &topLevel)
 {
     QJsonObject envelope = topLevel;
     envelope.insert(QStringLiteral("code"), code);
@@ -16,7 +16,7 @@ void send(httplib::Response &res, int code, const QString &message, const QJsonV
     envelope.insert(QStringLiteral("data"), data.isUndefined() ? QJsonValue(QJsonObject()) : data);
     res.status = 200;
     res.set_content(QJsonDocument(envelope).toJson(QJsonDocument::Compact).toStdString(),
-                    "application/json; charset=utf-8");
+        "application/json; charset=utf-8");
 }
 
 void ok(httplib::Response &res, const QJsonValue &data)
@@ -47,7 +47,8 @@ std::optional<qint64> idValue(const QJsonValue &value)
 {
     if (value.isDouble()) {
         const double number = value.toDouble();
-        if (number >= 0 && number <= 9007199254740991.0 && number == static_cast<double>(static_cast<qint64>(number)))
+        if (number >= 0 && number <= 9007199254740991.0
+            && number == static_cast<double>(static_cast<qint64>(number)))
             return static_cast<qint64>(number);
         return std::nullopt;
     }

@@ -9,7 +9,7 @@
 namespace httplib {
 struct Request;
 struct Response;
-}
+} // namespace httplib
 
 // The reply envelope every endpoint answers with: {"code", "message", "data"}. The HTTP
 // status stays 200 for refusals too, because the client reads refusals from `code`.
@@ -31,7 +31,7 @@ enum Code : int {
 };
 
 void send(httplib::Response &res, int code, const QString &message, const QJsonValue &data = QJsonObject(),
-          const QJsonObject &topLevel = QJsonObject());
+    const QJsonObject &topLevel = QJsonObject());
 void ok(httplib::Response &res, const QJsonValue &data = QJsonObject());
 void badRequest(httplib::Response &res, const QString &message);
 

@@ -14,12 +14,12 @@ ApiRouter::ApiRouter(httplib::Server &server, Accounts &accounts, QString fallba
     : m_server(server)
     , m_accounts(accounts)
     , m_fallbackBase(std::move(fallbackBase))
-{
-}
+{ }
 
 QString ApiRouter::baseUrl(const httplib::Request &req, const QString &fallback)
 {
-    static const QRegularExpression hostPattern(QStringLiteral("^[A-Za-z0-9.\\-]{1,253}(:\\d{1,5})?$|^\\[[0-9A-Fa-f:.]{2,45}\\](:\\d{1,5})?$"));
+    static const QRegularExpression hostPattern(
+        QStringLiteral("^[A-Za-z0-9.\\-]{1,253}(:\\d{1,5})?$|^\\[[0-9A-Fa-f:.]{2,45}\\](:\\d{1,5})?$"));
     const QString host = QString::fromStdString(req.get_header_value("Host"));
     if (hostPattern.match(host).hasMatch())
         return QStringLiteral("http://") + host;
@@ -40,12 +40,13 @@ void ApiRouter::get(const char *path, Access access, Handler handler)
     });
 }
 
-void ApiRouter::handle(const httplib::Request &req, httplib::Response &res, Access access, bool isGet,
-                       const Handler &handler)
+void ApiRouter::handle(
+    const httplib::Request &req, httplib::Response &res, Access access, bool isGet, const Handler &handler)
 {
     qint64 userId = 0;
     if (access == Access::Session) {
-        const auto user = m_accounts.userForToken(QString::fromStdString(req.get_header_value("Authorization")).trimmed());
+        const auto user = m_accounts.userForToken(
+            QString::fromStdString(req.get_header_value("Authorization")).trimmed());
         if (!user) {
             ApiReply::send(res, ApiReply::NoSession, QStringLiteral("登录已失效，请重新登录"));
             return;

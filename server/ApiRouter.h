@@ -9,7 +9,7 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
-}
+} // namespace httplib
 class Accounts;
 
 // Registers the JSON endpoints: checks the session, parses the body, and turns any fault
@@ -37,7 +37,8 @@ public:
     static QString baseUrl(const httplib::Request &req, const QString &fallback);
 
 private:
-    void handle(const httplib::Request &req, httplib::Response &res, Access access, bool isGet, const Handler &handler);
+    void handle(const httplib::Request &req, httplib::Response &res, Access access, bool isGet,
+        const Handler &handler);
 
     httplib::Server &m_server;
     Accounts &m_accounts;

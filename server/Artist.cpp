@@ -30,7 +30,8 @@ QFont Artist::font(int pixelSize, int weight)
 
 namespace {
 
-void fillGradient(QPainter &p, const QRectF &r, const QColor &top, const QColor &bottom, bool diagonal = false)
+void fillGradient(
+    QPainter &p, const QRectF &r, const QColor &top, const QColor &bottom, bool diagonal = false)
 {
     QLinearGradient g(r.topLeft(), diagonal ? r.bottomRight() : r.bottomLeft());
     g.setColorAt(0, top);
@@ -63,7 +64,8 @@ void drawMountains(QPainter &p, const QRectF &r, const QJsonArray &c, QRandomGen
         QColor ink = Artist::color(c, 2);
         ink.setAlphaF(0.35 + layer * 0.3);
         p.setBrush(ink);
-        p.drawPath(ridge(r, r.height() * (0.5 + layer * 0.15), r.height() * (0.28 - layer * 0.06), 3 + layer, rng));
+        p.drawPath(
+            ridge(r, r.height() * (0.5 + layer * 0.15), r.height() * (0.28 - layer * 0.06), 3 + layer, rng));
     }
 }
 
@@ -148,7 +150,8 @@ void drawNeon(QPainter &p, const QRectF &r, const QJsonArray &c, QRandomGenerato
     p.fillRect(QRectF(r.left(), r.height() * 0.62, r.width(), r.height() * 0.38), Artist::color(c, 0));
     p.setPen(QPen(Artist::color(c, 2), 1.5));
     for (int i = -8; i <= 8; ++i)
-        p.drawLine(QPointF(r.center().x() + i * 4, r.height() * 0.62), QPointF(r.center().x() + i * r.width() * 0.18, r.bottom()));
+        p.drawLine(QPointF(r.center().x() + i * 4, r.height() * 0.62),
+            QPointF(r.center().x() + i * r.width() * 0.18, r.bottom()));
     for (double y = r.height() * 0.62, step = 4; y < r.bottom(); y += step, step *= 1.45)
         p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
 }
@@ -160,7 +163,8 @@ void drawSunset(QPainter &p, const QRectF &r, const QJsonArray &c, QRandomGenera
     p.setPen(Qt::NoPen);
     p.setBrush(Artist::color(c, 2).lighter(120));
     p.drawEllipse(QPointF(r.center().x(), horizon), r.width() * 0.18, r.width() * 0.18);
-    fillGradient(p, QRectF(r.left(), horizon, r.width(), r.height() - horizon), Artist::color(c, 3), Artist::color(c, 0));
+    fillGradient(p, QRectF(r.left(), horizon, r.width(), r.height() - horizon), Artist::color(c, 3),
+        Artist::color(c, 0));
     p.setPen(QPen(Artist::color(c, 2), 2, Qt::SolidLine, Qt::RoundCap));
     for (int i = 0; i < 14; ++i) {
         const double y = horizon + 6 + i * (r.height() - horizon) / 15;
@@ -177,7 +181,8 @@ void drawOcean(QPainter &p, const QRectF &r, const QJsonArray &c, QRandomGenerat
         QPainterPath wave(QPointF(r.left(), r.bottom()));
         const double base = r.height() * (0.5 + layer * 0.12);
         for (int x = 0; x <= int(r.width()); x += 4)
-            wave.lineTo(x, base + std::sin(x / r.width() * 2 * M_PI * (1.5 + layer * 0.5) + layer) * r.height() * 0.03);
+            wave.lineTo(x,
+                base + std::sin(x / r.width() * 2 * M_PI * (1.5 + layer * 0.5) + layer) * r.height() * 0.03);
         wave.lineTo(r.right(), r.bottom());
         QColor water = Artist::color(c, layer % 2 ? 2 : 1);
         water.setAlphaF(0.55 + layer * 0.12);
@@ -191,7 +196,8 @@ void drawGlyph(QPainter &p, const QString &glyph, const QRectF &box, const QColo
     p.save();
     p.setPen(QPen(ink, box.width() * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
-    const QRectF b = box.adjusted(box.width() * 0.18, box.height() * 0.18, -box.width() * 0.18, -box.height() * 0.18);
+    const QRectF b
+        = box.adjusted(box.width() * 0.18, box.height() * 0.18, -box.width() * 0.18, -box.height() * 0.18);
     if (glyph == QLatin1String("play")) {
         p.setBrush(ink);
         p.setPen(Qt::NoPen);
@@ -200,17 +206,21 @@ void drawGlyph(QPainter &p, const QString &glyph, const QRectF &box, const QColo
             << QPointF(b.left() + b.width() * 0.2, b.bottom());
         p.drawPolygon(tri);
     } else if (glyph == QLatin1String("live")) {
-        p.drawRoundedRect(QRectF(b.center().x() - b.width() * 0.18, b.top(), b.width() * 0.36, b.height() * 0.6),
-                          b.width() * 0.18, b.width() * 0.18);
-        p.drawArc(QRectF(b.left() + b.width() * 0.12, b.top() + b.height() * 0.2, b.width() * 0.76, b.height() * 0.6),
-                  200 * 16, 140 * 16);
+        p.drawRoundedRect(
+            QRectF(b.center().x() - b.width() * 0.18, b.top(), b.width() * 0.36, b.height() * 0.6),
+            b.width() * 0.18, b.width() * 0.18);
+        p.drawArc(QRectF(b.left() + b.width() * 0.12, b.top() + b.height() * 0.2, b.width() * 0.76,
+                      b.height() * 0.6),
+            200 * 16, 140 * 16);
         p.drawLine(QPointF(b.center().x(), b.top() + b.height() * 0.8), QPointF(b.center().x(), b.bottom()));
     } else if (glyph == QLatin1String("book")) {
         p.drawLine(QPointF(b.center().x(), b.top() + b.height() * 0.1), QPointF(b.center().x(), b.bottom()));
-        p.drawPolyline(QPolygonF{QPointF(b.center().x(), b.top() + b.height() * 0.1), QPointF(b.left(), b.top()),
-                                 QPointF(b.left(), b.bottom() - b.height() * 0.1), QPointF(b.center().x(), b.bottom())});
-        p.drawPolyline(QPolygonF{QPointF(b.center().x(), b.top() + b.height() * 0.1), QPointF(b.right(), b.top()),
-                                 QPointF(b.right(), b.bottom() - b.height() * 0.1), QPointF(b.center().x(), b.bottom())});
+        p.drawPolyline(
+            QPolygonF{QPointF(b.center().x(), b.top() + b.height() * 0.1), QPointF(b.left(), b.top()),
+                QPointF(b.left(), b.bottom() - b.height() * 0.1), QPointF(b.center().x(), b.bottom())});
+        p.drawPolyline(
+            QPolygonF{QPointF(b.center().x(), b.top() + b.height() * 0.1), QPointF(b.right(), b.top()),
+                QPointF(b.right(), b.bottom() - b.height() * 0.1), QPointF(b.center().x(), b.bottom())});
     } else if (glyph == QLatin1String("moon")) {
         QPainterPath moon;
         moon.addEllipse(b);
@@ -222,11 +232,13 @@ void drawGlyph(QPainter &p, const QString &glyph, const QRectF &box, const QColo
     } else if (glyph == QLatin1String("bulb")) {
         p.drawEllipse(QRectF(b.left() + b.width() * 0.15, b.top(), b.width() * 0.7, b.height() * 0.7));
         p.drawLine(QPointF(b.center().x() - b.width() * 0.15, b.bottom() - b.height() * 0.12),
-                   QPointF(b.center().x() + b.width() * 0.15, b.bottom() - b.height() * 0.12));
-        p.drawLine(QPointF(b.center().x() - b.width() * 0.1, b.bottom()), QPointF(b.center().x() + b.width() * 0.1, b.bottom()));
+            QPointF(b.center().x() + b.width() * 0.15, b.bottom() - b.height() * 0.12));
+        p.drawLine(QPointF(b.center().x() - b.width() * 0.1, b.bottom()),
+            QPointF(b.center().x() + b.width() * 0.1, b.bottom()));
     } else if (glyph == QLatin1String("bag")) {
         p.drawRoundedRect(QRectF(b.left(), b.top() + b.height() * 0.3, b.width(), b.height() * 0.7), 4, 4);
-        p.drawArc(QRectF(b.left() + b.width() * 0.25, b.top(), b.width() * 0.5, b.height() * 0.6), 0, 180 * 16);
+        p.drawArc(
+            QRectF(b.left() + b.width() * 0.25, b.top(), b.width() * 0.5, b.height() * 0.6), 0, 180 * 16);
     }
     p.restore();
 }
@@ -272,7 +284,8 @@ QImage Artist::avatar(const QString &name, const QJsonArray &colors, int side)
         p.drawEllipse(QPointF(side * 0.5, side * 0.4), side * 0.18, side * 0.18);
         p.drawEllipse(QRectF(side * 0.18, side * 0.64, side * 0.64, side * 0.6));
     } else {
-        // The first character of the name in a soft ring, above the caption strip the client lays over the foot.
+        // The first character of the name in a soft ring, above the caption strip the client lays over the
+        // foot.
         const QPointF centre(side * 0.5, side * 0.4);
         p.drawEllipse(centre, side * 0.27, side * 0.27);
         p.setBrush(Qt::NoBrush);
@@ -280,7 +293,8 @@ QImage Artist::avatar(const QString &name, const QJsonArray &colors, int side)
         p.drawEllipse(centre, side * 0.31, side * 0.31);
         p.setPen(Qt::white);
         p.setFont(font(int(side * 0.3), 700));
-        p.drawText(QRectF(centre.x() - side * 0.3, centre.y() - side * 0.3, side * 0.6, side * 0.6), Qt::AlignCenter, name.left(1));
+        p.drawText(QRectF(centre.x() - side * 0.3, centre.y() - side * 0.3, side * 0.6, side * 0.6),
+            Qt::AlignCenter, name.left(1));
     }
     return image;
 }
@@ -319,8 +333,8 @@ QImage Artist::disc(const QJsonArray &colors, int side, quint32 seed)
     return image;
 }
 
-QImage Artist::card(const QString &title, const QString &subtitle, const QJsonArray &colors, QSize size,
-                    const QString &glyph)
+QImage Artist::card(
+    const QString &title, const QString &subtitle, const QJsonArray &colors, QSize size, const QString &glyph)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&image);
@@ -339,20 +353,22 @@ QImage Artist::card(const QString &title, const QString &subtitle, const QJsonAr
         p.setPen(Qt::white);
         // As large as fits on one line of the card.
         int titleSize = int(r.height() * 0.12);
-        while (titleSize > 8 && QFontMetricsF(font(titleSize, 700)).horizontalAdvance(title) > r.width() * 0.88)
+        while (
+            titleSize > 8 && QFontMetricsF(font(titleSize, 700)).horizontalAdvance(title) > r.width() * 0.88)
             --titleSize;
         p.setFont(font(titleSize, 700));
-        p.drawText(QRectF(r.width() * 0.06, r.height() * 0.56, r.width() * 0.88, r.height() * 0.18), Qt::AlignCenter, title);
+        p.drawText(QRectF(r.width() * 0.06, r.height() * 0.56, r.width() * 0.88, r.height() * 0.18),
+            Qt::AlignCenter, title);
         p.setPen(QColor(255, 255, 255, 200));
         p.setFont(font(int(r.height() * 0.07), 400));
         p.drawText(QRectF(r.width() * 0.06, r.height() * 0.75, r.width() * 0.88, r.height() * 0.14),
-                   Qt::AlignCenter | Qt::TextWordWrap, subtitle);
+            Qt::AlignCenter | Qt::TextWordWrap, subtitle);
     }
     return image;
 }
 
-QImage Artist::slide(const QString &heading, const QString &line, const QJsonArray &colors, int index, int count,
-                     QSize size)
+QImage Artist::slide(
+    const QString &heading, const QString &line, const QJsonArray &colors, int index, int count, QSize size)
 {
     QImage image = card(QString(), QString(), colors, size, QStringLiteral("none"));
     QPainter p(&image);
@@ -361,11 +377,12 @@ QImage Artist::slide(const QString &heading, const QString &line, const QJsonArr
     p.fillRect(r, QColor(0, 0, 0, 40));
     p.setPen(QColor(255, 255, 255, 210));
     p.setFont(font(int(r.height() * 0.06), 500));
-    p.drawText(QRectF(r.width() * 0.06, r.height() * 0.08, r.width() * 0.88, r.height() * 0.1), Qt::AlignLeft, heading);
+    p.drawText(QRectF(r.width() * 0.06, r.height() * 0.08, r.width() * 0.88, r.height() * 0.1), Qt::AlignLeft,
+        heading);
     p.setPen(Qt::white);
     p.setFont(font(int(r.height() * 0.11), 700));
     p.drawText(QRectF(r.width() * 0.06, r.height() * 0.3, r.width() * 0.88, r.height() * 0.4),
-               Qt::AlignCenter | Qt::TextWordWrap, line);
+        Qt::AlignCenter | Qt::TextWordWrap, line);
     // Progress dots: which step of the tutorial this is.
     const double dot = r.height() * 0.025;
     const double startX = r.center().x() - (count - 1) * dot * 1.5;
@@ -378,7 +395,7 @@ QImage Artist::slide(const QString &heading, const QString &line, const QJsonArr
 }
 
 QImage Artist::longPage(const QString &title, const QString &subtitle, const QStringList &points,
-                        const QJsonArray &colors, const QImage &qr, int width)
+    const QJsonArray &colors, const QImage &qr, int width)
 {
     const int height = int(width * (0.42 + points.size() * 0.25 + (qr.isNull() ? 0.1 : 0.6)));
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -398,10 +415,11 @@ QImage Artist::longPage(const QString &title, const QString &subtitle, const QSt
         p.drawRoundedRect(box, 18, 18);
         p.setPen(Qt::white);
         p.setFont(font(width / 14, 700));
-        p.drawText(box.adjusted(width * 0.05, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::number(i + 1));
+        p.drawText(
+            box.adjusted(width * 0.05, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::number(i + 1));
         p.setFont(font(width / 26, 500));
-        p.drawText(box.adjusted(width * 0.18, 0, -width * 0.04, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
-                   points.at(i));
+        p.drawText(box.adjusted(width * 0.18, 0, -width * 0.04, 0),
+            Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, points.at(i));
         y += width * 0.25;
     }
     if (!qr.isNull()) {

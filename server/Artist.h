@@ -16,14 +16,15 @@ public:
     // A card with a gradient, a drawn glyph ("play", "live", "book", "moon", "bulb", "bag",
     // "qr") and up to two lines of text.
     static QImage card(const QString &title, const QString &subtitle, const QJsonArray &colors, QSize size,
-                       const QString &glyph);
+        const QString &glyph);
     static QImage slide(const QString &heading, const QString &line, const QJsonArray &colors, int index,
-                        int count, QSize size);
+        int count, QSize size);
     static QImage longPage(const QString &title, const QString &subtitle, const QStringList &points,
-                           const QJsonArray &colors, const QImage &qr, int width);
+        const QJsonArray &colors, const QImage &qr, int width);
     // A black-on-white QR code of the text; a null image when it cannot be encoded.
     static QImage qrCode(const QByteArray &text, int side);
 
-    static QColor color(const QJsonArray &colors, int index, const QColor &fallback = QColor(0x44, 0x44, 0x44));
+    static QColor color(
+        const QJsonArray &colors, int index, const QColor &fallback = QColor(0x44, 0x44, 0x44));
     static QFont font(int pixelSize, int weight = 500);
 };

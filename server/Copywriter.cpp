@@ -35,12 +35,14 @@ Copywriter::Result Copywriter::compose(const QJsonObject &layout, const QJsonObj
             values.insert(name, text);
         } else {
             const QJsonArray options = field.value(QStringLiteral("form_options")).toArray();
-            QString choice = text.isEmpty() ? field.value(QStringLiteral("form_default_value")).toString() : text;
+            QString choice
+                = text.isEmpty() ? field.value(QStringLiteral("form_default_value")).toString() : text;
             if (!options.contains(choice)) {
                 QStringList choices;
                 for (const QJsonValue &option : options)
                     choices << option.toString();
-                result.error = QStringLiteral("“%1”只能选择：%2").arg(title, choices.join(QStringLiteral("、")));
+                result.error
+                    = QStringLiteral("“%1”只能选择：%2").arg(title, choices.join(QStringLiteral("、")));
                 return result;
             }
             values.insert(name, choice);

@@ -114,13 +114,14 @@ void submit(Call &call, ServiceContext &ctx)
             return;
         }
         if (text.size() > kFrameTextMaxLength) {
-            ApiReply::badRequest(call.res, QStringLiteral("第%1段超过%2字").arg(i + 1).arg(kFrameTextMaxLength));
+            ApiReply::badRequest(
+                call.res, QStringLiteral("第%1段超过%2字").arg(i + 1).arg(kFrameTextMaxLength));
             return;
         }
         const QStringList words = ctx.sensitiveWords.find(text);
         if (!words.isEmpty()) {
             ApiReply::send(call.res, ApiReply::SensitiveText,
-                           QStringLiteral("第%1段包含敏感词：%2").arg(i + 1).arg(words.join(QStringLiteral("、"))));
+                QStringLiteral("第%1段包含敏感词：%2").arg(i + 1).arg(words.join(QStringLiteral("、"))));
             return;
         }
         segments << QJsonObject{{QStringLiteral("text"), text}, {QStringLiteral("description"), QString()}};
@@ -159,14 +160,14 @@ void submit(Call &call, ServiceContext &ctx)
 
     qint64 workId = -1;
     const bool stored = ctx.store.transaction([&] {
-        workId = ctx.store.insert(
-            QStringLiteral("INSERT INTO works (user_id, status, texts, first_text, style_id, commentator_id, voice_speed, "
-                           "bgm_id, size_id, is_description, is_subtitles, created_at) "
-                           "VALUES (?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        workId = ctx.store.insert(QStringLiteral("INSERT INTO works (user_id, status, texts, first_text, "
+                                                 "style_id, commentator_id, voice_speed, "
+                                                 "bgm_id, size_id, is_description, is_subtitles, created_at) "
+                                                 "VALUES (?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {call.userId, QString::fromUtf8(QJsonDocument(segments).toJson(QJsonDocument::Compact)),
-             segments.first().toObject().value(QStringLiteral("text")).toString(), *styleId, *commentatorId,
-             QString::number(*tenths / 10.0, 'f', 1), *bgmId, *sizeId, *description ? 1 : 0, *subtitles ? 1 : 0,
-             Store::now()});
+                segments.first().toObject().value(QStringLiteral("text")).toString(), *styleId,
+                *commentatorId, QString::number(*tenths / 10.0, 'f', 1), *bgmId, *sizeId,
+                *description ? 1 : 0, *subtitles ? 1 : 0, Store::now()});
         return workId > 0;
     });
     if (!stored || !ctx.queue.enqueue(workId, int(segments.size()))) {
@@ -183,16 +184,18 @@ void submit(Call &call, ServiceContext &ctx)
 void CreationApi::install(ApiRouter &router, ServiceContext &ctx)
 {
     router.post("/api/tool/config", Access::Session, [](Call &call) {
-        ApiReply::ok(call.res, QJsonObject{{QStringLiteral("video"),
-                                            QJsonObject{{QStringLiteral("video_demo_url"),
-                                                         call.base + QStringLiteral("/media/course/demo.mp4")}}}});
+        ApiReply::ok(call.res,
+            QJsonObject{{QStringLiteral("video"),
+                QJsonObject{{QStringLiteral("video_demo_url"),
+                    call.base + QStringLiteral("/media/course/demo.mp4")}}}});
     });
 
     router.post("/api/video/config", Access::Session, [&ctx](Call &call) {
         const int limit = limitOf(call, "limgi", 200);
-        ApiReply::ok(call.res, QJsonObject{{QStringLiteral("styles"), ctx.catalogue.styles(call.base, limit)},
-                                           {QStringLiteral("sizes"), ctx.catalogue.sizes(limit)},
-                                           {QStringLiteral("commentators"), ctx.catalogue.commentators(call.base, limit)}});
+        ApiReply::ok(call.res,
+            QJsonObject{{QStringLiteral("styles"), ctx.catalogue.styles(call.base, limit)},
+                {QStringLiteral("sizes"), ctx.catalogue.sizes(limit)},
+                {QStringLiteral("commentators"), ctx.catalogue.commentators(call.base, limit)}});
     });
 
     router.post("/api/video/voiceDemo", Access::Session, [&ctx](Call &call) {
@@ -206,13 +209,16 @@ void CreationApi::install(ApiRouter &router, ServiceContext &ctx)
             ApiReply::badRequest(call.res, QStringLiteral("语速应在0.5到3.0之间"));
             return;
         }
-        ApiReply::ok(call.res, QJsonObject{{QStringLiteral("voice_url"),
-                                            QStringLiteral("%1/media/voice/%2")
-                                                .arg(call.base, MediaLibrary::voiceSampleName(*commentatorId, *tenths))}});
+        ApiReply::ok(call.res,
+            QJsonObject{{QStringLiteral("voice_url"),
+                QStringLiteral("%1/media/voice/%2")
+                    .arg(call.base, MediaLibrary::voiceSampleName(*commentatorId, *tenths))}});
     });
 
     router.post("/api/video/bgm", Access::Session, [&ctx](Call &call) {
-        ApiReply::ok(call.res, QJsonObject{{QStringLiteral("data"), ctx.catalogue.tracks(call.base, limitOf(call, "limit", 200))}});
+        ApiReply::ok(call.res,
+            QJsonObject{
+                {QStringLiteral("data"), ctx.catalogue.tracks(call.base, limitOf(call, "limit", 200))}});
     });
 
     router.post("/api/video/checkSensitiveWords", Access::Session, [&ctx](Call &call) {
@@ -223,9 +229,9 @@ void CreationApi::install(ApiRouter &router, ServiceContext &ctx)
         for (const QString &text : *texts) {
             const QStringList words = ctx.sensitiveWords.find(text);
             results << QJsonObject{{QStringLiteral("text"), text},
-                                   {QStringLiteral("is_sensitive"), !words.isEmpty()},
-                                   {QStringLiteral("words"), QJsonArray::fromStringList(words)},
-                                   {QStringLiteral("description"), QString()}};
+                {QStringLiteral("is_sensitive"), !words.isEmpty()},
+                {QStringLiteral("words"), QJsonArray::fromStringList(words)},
+                {QStringLiteral("description"), QString()}};
         }
         ApiReply::ok(call.res, results);
     });
@@ -233,8 +239,9 @@ void CreationApi::install(ApiRouter &router, ServiceContext &ctx)
     router.post("/api/video/worksSubmit", Access::Session, [&ctx](Call &call) { submit(call, ctx); });
 
     router.post("/api/video/works", Access::Session, [&ctx](Call &call) {
-        const auto rows = ctx.store.select(QStringLiteral("SELECT * FROM works WHERE user_id = ? ORDER BY id DESC LIMIT ?"),
-                                           {call.userId, limitOf(call, "limit", 300)});
+        const auto rows = ctx.store.select(
+            QStringLiteral("SELECT * FROM works WHERE user_id = ? ORDER BY id DESC LIMIT ?"),
+            {call.userId, limitOf(call, "limit", 300)});
         QJsonArray works;
         for (const QVariantMap &row : rows)
             works << workItem(row, ctx.queue);
@@ -247,7 +254,9 @@ void CreationApi::install(ApiRouter &router, ServiceContext &ctx)
             ApiReply::badRequest(call.res, QStringLiteral("缺少作品编号"));
             return;
         }
-        if (ctx.store.change(QStringLiteral("DELETE FROM works WHERE id = ? AND user_id = ?"), {*workId, call.userId}) != 1) {
+        if (ctx.store.change(
+                QStringLiteral("DELETE FROM works WHERE id = ? AND user_id = ?"), {*workId, call.userId})
+            != 1) {
             ApiReply::send(call.res, ApiReply::NotFound, QStringLiteral("作品不存在"));
             return;
         }

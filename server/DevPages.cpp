@@ -37,9 +37,10 @@ QString nicknameFrom(const httplib::Request &req)
 
 QString approveForms(const QString &qcode)
 {
-    return QStringLiteral("<form method=\"post\" action=\"/dev/qr/%1/approve\"><input name=\"nickname\" value=\"微信用户\" "
-                          "size=\"10\" aria-label=\"昵称\"> <button>允许登录</button></form>"
-                          "<form method=\"post\" action=\"/dev/qr/%1/cancel\"><button>取消</button></form>")
+    return QStringLiteral(
+        "<form method=\"post\" action=\"/dev/qr/%1/approve\"><input name=\"nickname\" value=\"微信用户\" "
+        "size=\"10\" aria-label=\"昵称\"> <button>允许登录</button></form>"
+        "<form method=\"post\" action=\"/dev/qr/%1/cancel\"><button>取消</button></form>")
         .arg(qcode);
 }
 
@@ -52,36 +53,43 @@ void sendPage(httplib::Response &res, const QString &title, const QString &body)
 QString overview(ServiceContext &ctx)
 {
     QString body = QStringLiteral("<h1>qirvo-server 开发者页面</h1>");
-    body += QStringLiteral("<h2>扫码登录</h2><table><tr><th>二维码</th><th>创建时间</th><th>状态</th><th></th></tr>");
+    body += QStringLiteral(
+        "<h2>扫码登录</h2><table><tr><th>二维码</th><th>创建时间</th><th>状态</th><th></th></tr>");
     int shown = 0;
     for (const QrSignIn::Entry &entry : ctx.qr.entries()) {
         if (entry.expired || entry.status >= QrSignIn::Approved)
             continue;
         ++shown;
-        body += QStringLiteral("<tr><td><a href=\"/dev/qr/%1\"><code>%2…</code></a></td><td>%3</td><td>%4</td><td>%5</td></tr>")
-                    .arg(entry.qcode, entry.qcode.left(8), entry.createdAt.toString(QStringLiteral("HH:mm:ss")),
-                         QString::fromUtf8(statusName(entry.status)), approveForms(entry.qcode));
+        body += QStringLiteral(
+            "<tr><td><a href=\"/dev/qr/%1\"><code>%2…</code></a></td><td>%3</td><td>%4</td><td>%5</td></tr>")
+                    .arg(entry.qcode, entry.qcode.left(8),
+                        entry.createdAt.toString(QStringLiteral("HH:mm:ss")),
+                        QString::fromUtf8(statusName(entry.status)), approveForms(entry.qcode));
     }
     if (shown == 0)
         body += QStringLiteral("<tr><td colspan=\"4\" class=\"muted\">没有等待中的二维码</td></tr>");
     body += QStringLiteral("</table>");
 
-    body += QStringLiteral("<h2>短信验证码</h2><table><tr><th>手机号</th><th>验证码</th><th>发送时间</th><th></th></tr>");
+    body += QStringLiteral(
+        "<h2>短信验证码</h2><table><tr><th>手机号</th><th>验证码</th><th>发送时间</th><th></th></tr>");
     const auto sms = ctx.sms.recent();
     for (const SmsCodes::Entry &entry : sms) {
         body += QStringLiteral("<tr><td>%1</td><td><code>%2</code></td><td>%3</td><td>%4</td></tr>")
-                    .arg(escape(entry.phone), escape(entry.code), entry.sentAt.toString(QStringLiteral("HH:mm:ss")),
-                         entry.used ? QStringLiteral("已使用") : QString());
+                    .arg(escape(entry.phone), escape(entry.code),
+                        entry.sentAt.toString(QStringLiteral("HH:mm:ss")),
+                        entry.used ? QStringLiteral("已使用") : QString());
     }
     if (sms.isEmpty())
         body += QStringLiteral("<tr><td colspan=\"4\" class=\"muted\">还没有发送过验证码</td></tr>");
     body += QStringLiteral("</table>");
 
-    body += QStringLiteral("<h2>微信授权码</h2><p class=\"muted\">手机端的 /api/wechatLogin 用这里生成的一次性授权码登录。</p>"
-                           "<form method=\"post\" action=\"/dev/wechat-code\"><input name=\"nickname\" value=\"微信用户\" "
-                           "aria-label=\"昵称\"> <button>生成授权码</button></form>");
+    body += QStringLiteral(
+        "<h2>微信授权码</h2><p class=\"muted\">手机端的 /api/wechatLogin 用这里生成的一次性授权码登录。</p>"
+        "<form method=\"post\" action=\"/dev/wechat-code\"><input name=\"nickname\" value=\"微信用户\" "
+        "aria-label=\"昵称\"> <button>生成授权码</button></form>");
 
-    body += QStringLiteral("<h2>制作队列</h2><table><tr><th>作品</th><th>用户</th><th>分镜数</th><th>状态</th><th>提交时间</th></tr>");
+    body += QStringLiteral("<h2>制作队列</h2><table><tr><th>作品</th><th>用户</th><th>分镜数</th><th>状态</"
+                           "th><th>提交时间</th></tr>");
     const QJsonArray queue = ctx.queue.rows();
     for (const QJsonValue &value : queue) {
         const QJsonObject row = value.toObject();
@@ -89,13 +97,15 @@ QString overview(ServiceContext &ctx)
                     .arg(row.value(QStringLiteral("work_id")).toInteger())
                     .arg(row.value(QStringLiteral("user_id")).toInteger())
                     .arg(row.value(QStringLiteral("frames")).toInteger())
-                    .arg(row.value(QStringLiteral("state")).toString() == QLatin1String("waiting") ? QStringLiteral("排队中")
-                                                                                                    : QStringLiteral("制作中"),
-                         escape(row.value(QStringLiteral("enqueued_at")).toString()));
+                    .arg(row.value(QStringLiteral("state")).toString() == QLatin1String("waiting")
+                            ? QStringLiteral("排队中")
+                            : QStringLiteral("制作中"),
+                        escape(row.value(QStringLiteral("enqueued_at")).toString()));
     }
     if (queue.isEmpty())
         body += QStringLiteral("<tr><td colspan=\"5\" class=\"muted\">队列为空</td></tr>");
-    body += QStringLiteral("</table><p class=\"muted\"><a href=\"/dev/\" style=\"color:#ff9d6b\">刷新</a></p>");
+    body += QStringLiteral(
+        "</table><p class=\"muted\"><a href=\"/dev/\" style=\"color:#ff9d6b\">刷新</a></p>");
     return body;
 }
 
@@ -129,26 +139,30 @@ void DevPages::install(httplib::Server &server, ServiceContext &ctx)
         sendPage(res, QStringLiteral("扫码登录"), body);
     });
 
-    server.Post(R"(/dev/qr/([0-9a-f]{32})/(approve|cancel))", [&ctx](const httplib::Request &req, httplib::Response &res) {
-        const QString qcode = QString::fromStdString(req.matches[1]);
-        const bool approve = req.matches[2] == "approve";
-        const QString nickname = nicknameFrom(req);
-        const bool done = approve ? ctx.qr.approve(qcode, QStringLiteral("wx-dev:") + nickname, nickname) : ctx.qr.cancel(qcode);
-        if (!done) {
-            res.status = 409;
-            sendPage(res, QStringLiteral("无法处理"),
-                     QStringLiteral("<h1>这个二维码已经处理过或已过期</h1><p><a href=\"/dev/\" style=\"color:#ff9d6b\">返回</a></p>"));
-            return;
-        }
-        res.set_redirect(QStringLiteral("/dev/qr/%1").arg(qcode).toStdString(), 303);
-    });
+    server.Post(R"(/dev/qr/([0-9a-f]{32})/(approve|cancel))",
+        [&ctx](const httplib::Request &req, httplib::Response &res) {
+            const QString qcode = QString::fromStdString(req.matches[1]);
+            const bool approve = req.matches[2] == "approve";
+            const QString nickname = nicknameFrom(req);
+            const bool done = approve ? ctx.qr.approve(qcode, QStringLiteral("wx-dev:") + nickname, nickname)
+                                      : ctx.qr.cancel(qcode);
+            if (!done) {
+                res.status = 409;
+                sendPage(res, QStringLiteral("无法处理"),
+                    QStringLiteral("<h1>这个二维码已经处理过或已过期</h1><p><a href=\"/dev/\" "
+                                   "style=\"color:#ff9d6b\">返回</a></p>"));
+                return;
+            }
+            res.set_redirect(QStringLiteral("/dev/qr/%1").arg(qcode).toStdString(), 303);
+        });
 
     server.Post("/dev/wechat-code", [&ctx](const httplib::Request &req, httplib::Response &res) {
         const QString nickname = nicknameFrom(req);
         const QString code = ctx.qr.issueAuthCode(QStringLiteral("wx-dev:") + nickname, nickname);
         sendPage(res, QStringLiteral("微信授权码"),
-                 QStringLiteral("<h1>微信授权码</h1><p>昵称：%1</p><p><code>%2</code></p><p class=\"muted\">五分钟内有效，只能使用一次。</p>"
-                                "<p><a href=\"/dev/\" style=\"color:#ff9d6b\">返回</a></p>")
-                     .arg(escape(nickname), code));
+            QStringLiteral("<h1>微信授权码</h1><p>昵称：%1</p><p><code>%2</code></p><p "
+                           "class=\"muted\">五分钟内有效，只能使用一次。</p>"
+                           "<p><a href=\"/dev/\" style=\"color:#ff9d6b\">返回</a></p>")
+                .arg(escape(nickname), code));
     });
 }

@@ -22,7 +22,8 @@ using Access = ApiRouter::Access;
 QSet<qint64> bookedBy(ServiceContext &ctx, qint64 userId)
 {
     QSet<qint64> booked;
-    for (const QVariantMap &row : ctx.store.select(QStringLiteral("SELECT course_id FROM bookings WHERE user_id = ?"), {userId}))
+    for (const QVariantMap &row :
+        ctx.store.select(QStringLiteral("SELECT course_id FROM bookings WHERE user_id = ?"), {userId}))
         booked.insert(row.value(QStringLiteral("course_id")).toLongLong());
     return booked;
 }
@@ -35,30 +36,33 @@ void streamArticle(httplib::Response &res, const QString &article)
     const QList<uint> codePoints = article.toUcs4();
     for (qsizetype i = 0; i < codePoints.size();) {
         const qsizetype n = std::min<qsizetype>(2 + (i / 3) % 4, codePoints.size() - i);
-        fragments->push_back(QString::fromUcs4(reinterpret_cast<const char32_t *>(codePoints.constData() + i), n).toStdString());
+        fragments->push_back(
+            QString::fromUcs4(reinterpret_cast<const char32_t *>(codePoints.constData() + i), n)
+                .toStdString());
         i += n;
     }
     fragments->push_back("[DONE]");
     const QJsonObject summary{{QStringLiteral("code"), int(ApiReply::Success)},
-                              {QStringLiteral("message"), QStringLiteral("成功")},
-                              {QStringLiteral("data"), QJsonObject{{QStringLiteral("answer"), article},
-                                                                  {QStringLiteral("answer_type"), QStringLiteral("text")}}}};
+        {QStringLiteral("message"), QStringLiteral("成功")},
+        {QStringLiteral("data"),
+            QJsonObject{{QStringLiteral("answer"), article},
+                {QStringLiteral("answer_type"), QStringLiteral("text")}}}};
     const std::string json = QJsonDocument(summary).toJson(QJsonDocument::Compact).toStdString();
     const size_t cut = json.find("\"data\"");
     fragments->push_back(json.substr(0, cut));
     fragments->push_back(json.substr(cut));
     auto next = std::make_shared<size_t>(0);
-    res.set_chunked_content_provider("text/event-stream; charset=utf-8",
-                                     [fragments, next](size_t, httplib::DataSink &sink) {
-                                         if (*next >= fragments->size()) {
-                                             sink.done();
-                                             return true;
-                                         }
-                                         // Paced so that the marker and the summary leave as packets of their own.
-                                         std::this_thread::sleep_for(std::chrono::milliseconds(*next + 2 >= fragments->size() ? 150 : 20));
-                                         const std::string &fragment = (*fragments)[(*next)++];
-                                         return sink.write(fragment.data(), fragment.size());
-                                     });
+    res.set_chunked_content_provider(
+        "text/event-stream; charset=utf-8", [fragments, next](size_t, httplib::DataSink &sink) {
+            if (*next >= fragments->size()) {
+                sink.done();
+                return true;
+            }
+            // Paced so that the marker and the summary leave as packets of their own.
+            std::this_thread::sleep_for(std::chrono::milliseconds(*next + 2 >= fragments->size() ? 150 : 20));
+            const std::string &fragment = (*fragments)[(*next)++];
+            return sink.write(fragment.data(), fragment.size());
+        });
 }
 
 // The template named by `layout_id`; a 40004 reply when there is none.
@@ -77,7 +81,9 @@ void HomeApi::install(ApiRouter &router, ServiceContext &ctx)
 {
     router.post("/api/video/course", Access::Session, [&ctx](Call &call) {
         const auto limit = ApiReply::idValue(call.body.value(QStringLiteral("limit")));
-        ApiReply::ok(call.res, QJsonObject{{QStringLiteral("data"), ctx.catalogue.tutorials(call.base, limit ? int(*limit) : 200)}});
+        ApiReply::ok(call.res,
+            QJsonObject{
+                {QStringLiteral("data"), ctx.catalogue.tutorials(call.base, limit ? int(*limit) : 200)}});
     });
 
     router.get("/api/course/list", Access::Session, [&ctx](Call &call) {
@@ -91,22 +97,23 @@ void HomeApi::install(ApiRouter &router, ServiceContext &ctx)
             return;
         }
         const QString device = call.body.value(QStringLiteral("device")).toString().left(128);
-        if (ctx.store.change(QStringLiteral("INSERT OR IGNORE INTO bookings (user_id, course_id, device, created_at) "
-                                            "VALUES (?, ?, ?, ?)"),
-                             {call.userId, *courseId, device, Store::now()})
+        if (ctx.store.change(
+                QStringLiteral("INSERT OR IGNORE INTO bookings (user_id, course_id, device, created_at) "
+                               "VALUES (?, ?, ?, ?)"),
+                {call.userId, *courseId, device, Store::now()})
             < 0) {
             ApiReply::send(call.res, ApiReply::ServerFault, QStringLiteral("预约失败，请稍后再试"));
             return;
         }
         ApiReply::send(call.res, ApiReply::Success, QStringLiteral("预约成功"),
-                       ctx.catalogue.liveSection(call.base, bookedBy(ctx, call.userId)));
+            ctx.catalogue.liveSection(call.base, bookedBy(ctx, call.userId)));
     });
 
-    router.get("/api/tip/floating", Access::Session, [&ctx](Call &call) { ApiReply::ok(call.res, ctx.catalogue.tip(call.base)); });
+    router.get("/api/tip/floating", Access::Session,
+        [&ctx](Call &call) { ApiReply::ok(call.res, ctx.catalogue.tip(call.base)); });
 
-    router.post("/api/layout", Access::Session, [&ctx](Call &call) {
-        ApiReply::ok(call.res, ctx.catalogue.layoutCategories(call.base));
-    });
+    router.post("/api/layout", Access::Session,
+        [&ctx](Call &call) { ApiReply::ok(call.res, ctx.catalogue.layoutCategories(call.base)); });
 
     router.post("/api/layout/detail", Access::Session, [&ctx](Call &call) {
         const auto layout = requestedLayout(call, ctx);
@@ -128,7 +135,8 @@ void HomeApi::install(ApiRouter &router, ServiceContext &ctx)
             streamArticle(call.res, written.article);
             return;
         }
-        ApiReply::ok(call.res, QJsonObject{{QStringLiteral("answer"), written.article},
-                                           {QStringLiteral("answer_type"), QStringLiteral("text")}});
+        ApiReply::ok(call.res,
+            QJsonObject{{QStringLiteral("answer"), written.article},
+                {QStringLiteral("answer_type"), QStringLiteral("text")}});
     });
 }

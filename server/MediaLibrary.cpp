@@ -46,15 +46,15 @@ QStringList textList(const QJsonArray &array)
 MediaLibrary::MediaLibrary(QString root, const SeedCatalogue &catalogue)
     : m_root(std::move(root))
     , m_catalogue(catalogue)
-{
-}
+{ }
 
 QString MediaLibrary::voiceSampleName(qint64 commentatorId, int speedTenths)
 {
     return QStringLiteral("c%1-s%2.mp3").arg(commentatorId).arg(speedTenths);
 }
 
-MediaLibrary::Outcome MediaLibrary::fetch(const QString &kind, const QString &name, const QString &base, File *file)
+MediaLibrary::Outcome MediaLibrary::fetch(
+    const QString &kind, const QString &name, const QString &base, File *file)
 {
     // Only plain names reach the disk: no separators, no dots but the extension's.
     static const QRegularExpression kindPattern(QStringLiteral("^[a-z]{1,16}$"));
@@ -82,7 +82,8 @@ MediaLibrary::Outcome MediaLibrary::fetch(const QString &kind, const QString &na
         return Outcome::Ready;
     if (!QDir().mkpath(dir))
         return Outcome::Failed;
-    const QString partial = QStringLiteral("%1.part%2").arg(target).arg(QRandomGenerator::global()->generate());
+    const QString partial
+        = QStringLiteral("%1.part%2").arg(target).arg(QRandomGenerator::global()->generate());
     QString error;
     const bool made = make(kind, stem, extension, base, partial, &error);
     if (!made) {
@@ -99,8 +100,8 @@ MediaLibrary::Outcome MediaLibrary::fetch(const QString &kind, const QString &na
     return Outcome::Ready;
 }
 
-bool MediaLibrary::make(const QString &kind, const QString &stem, const QString &extension, const QString &base,
-                        const QString &target, QString *error)
+bool MediaLibrary::make(const QString &kind, const QString &stem, const QString &extension,
+    const QString &base, const QString &target, QString *error)
 {
     // Leaving *error empty means "no such file"; setting it means making it went wrong.
     auto savePng = [&](const QImage &image) {
@@ -117,7 +118,7 @@ bool MediaLibrary::make(const QString &kind, const QString &stem, const QString 
         const auto style = m_catalogue.style(*id);
         return style
             && savePng(Artist::scene(style->value(QStringLiteral("motif")).toString(),
-                                     style->value(QStringLiteral("colors")).toArray(), QSize(240, 272), quint32(*id)));
+                style->value(QStringLiteral("colors")).toArray(), QSize(240, 272), quint32(*id)));
     }
     if (kind == QLatin1String("avatar") && png) {
         static const QRegularExpression pattern(QStringLiteral("^(c|user)(\\d{1,9})$"));
@@ -125,19 +126,22 @@ bool MediaLibrary::make(const QString &kind, const QString &stem, const QString 
         if (!m.hasMatch())
             return false;
         if (m.captured(1) == QLatin1String("user")) {
-            static const char *const palettes[][2] = {{"#ff9a8b", "#ff6a88"}, {"#8ec5fc", "#e0c3fc"}, {"#84fab0", "#8fd3f4"},
-                                                      {"#f6d365", "#fda085"}, {"#a18cd1", "#fbc2eb"}, {"#5ee7df", "#b490ca"}};
+            static const char *const palettes[][2]
+                = {{"#ff9a8b", "#ff6a88"}, {"#8ec5fc", "#e0c3fc"}, {"#84fab0", "#8fd3f4"},
+                    {"#f6d365", "#fda085"}, {"#a18cd1", "#fbc2eb"}, {"#5ee7df", "#b490ca"}};
             const int n = m.captured(2).toInt() % 6;
-            return savePng(Artist::avatar(QString(), QJsonArray{QLatin1String(palettes[n][0]), QLatin1String(palettes[n][1])}, 200));
+            return savePng(Artist::avatar(
+                QString(), QJsonArray{QLatin1String(palettes[n][0]), QLatin1String(palettes[n][1])}, 200));
         }
         const auto commentator = m_catalogue.commentator(m.captured(2).toLongLong());
         return commentator
             && savePng(Artist::avatar(commentator->value(QStringLiteral("commentator_name")).toString(),
-                                      commentator->value(QStringLiteral("colors")).toArray(), 240));
+                commentator->value(QStringLiteral("colors")).toArray(), 240));
     }
     if (kind == QLatin1String("bgmicon") && png && id) {
         const auto track = m_catalogue.track(*id);
-        return track && savePng(Artist::disc(track->value(QStringLiteral("colors")).toArray(), 168, quint32(*id)));
+        return track
+            && savePng(Artist::disc(track->value(QStringLiteral("colors")).toArray(), 168, quint32(*id)));
     }
     if (kind == QLatin1String("bgm") && extension == QLatin1String("mp3") && id) {
         const auto track = m_catalogue.track(*id);
@@ -147,14 +151,17 @@ bool MediaLibrary::make(const QString &kind, const QString &stem, const QString 
         static const QRegularExpression pattern(QStringLiteral("^c(\\d{1,9})-s(\\d{1,2})$"));
         const auto m = pattern.match(stem);
         const int tenths = m.captured(2).toInt();
-        const auto commentator = m.hasMatch() ? m_catalogue.commentator(m.captured(1).toLongLong()) : std::nullopt;
+        const auto commentator
+            = m.hasMatch() ? m_catalogue.commentator(m.captured(1).toLongLong()) : std::nullopt;
         if (!commentator || tenths < 5 || tenths > 30)
             return false;
         const QString name = commentator->value(QStringLiteral("commentator_name")).toString();
-        const QString line = QStringLiteral("大家好，我是%1。接下来由我为你讲述这个故事，希望你会喜欢。").arg(name);
+        const QString line
+            = QStringLiteral("大家好，我是%1。接下来由我为你讲述这个故事，希望你会喜欢。").arg(name);
         return SoundMaker::narration(*commentator, tenths / 10.0, line, target, error);
     }
-    if ((kind == QLatin1String("cover") && png) || (kind == QLatin1String("course") && extension == QLatin1String("mp4"))) {
+    if ((kind == QLatin1String("cover") && png)
+        || (kind == QLatin1String("course") && extension == QLatin1String("mp4"))) {
         QString title;
         QString subtitle;
         QStringList slides;
@@ -164,7 +171,8 @@ bool MediaLibrary::make(const QString &kind, const QString &stem, const QString 
             const QJsonObject demo = m_catalogue.demoVideo();
             title = demo.value(QStringLiteral("title")).toString();
             subtitle = demo.value(QStringLiteral("subtitle")).toString();
-            slides = QStringList{subtitle, QStringLiteral("画面"), QStringLiteral("配音"), QStringLiteral("音乐")};
+            slides = QStringList{
+                subtitle, QStringLiteral("画面"), QStringLiteral("配音"), QStringLiteral("音乐")};
             colors = QJsonArray{QStringLiteral("#ff395a"), QStringLiteral("#ff9d6b")};
             seconds = demo.value(QStringLiteral("duration")).toInt(12);
         } else if (const auto tutorial = id ? m_catalogue.tutorial(*id) : std::nullopt) {
@@ -179,20 +187,21 @@ bool MediaLibrary::make(const QString &kind, const QString &stem, const QString 
         if (png)
             return savePng(Artist::card(title, subtitle, colors, QSize(480, 270), QStringLiteral("play")));
         const auto track = m_catalogue.track(id.value_or(1) % 8 + 1);
-        return VideoMaker::slideshow(title, slides, colors, seconds, track.value_or(QJsonObject()), target, error);
+        return VideoMaker::slideshow(
+            title, slides, colors, seconds, track.value_or(QJsonObject()), target, error);
     }
     if (kind == QLatin1String("live") && png && id) {
         const auto item = m_catalogue.liveItem(*id);
         return item
             && savePng(Artist::card(item->value(QStringLiteral("title")).toString(),
-                                    item->value(QStringLiteral("start_time")).toString(),
-                                    item->value(QStringLiteral("colors")).toArray(), QSize(320, 400), QStringLiteral("live")));
+                item->value(QStringLiteral("start_time")).toString(),
+                item->value(QStringLiteral("colors")).toArray(), QSize(320, 400), QStringLiteral("live")));
     }
     if (kind == QLatin1String("layout") && png && id) {
         const auto layout = m_catalogue.layout(*id);
         return layout
-            && savePng(Artist::card(QString(), QString(), layout->value(QStringLiteral("colors")).toArray(), QSize(90, 90),
-                                    layout->value(QStringLiteral("glyph")).toString()));
+            && savePng(Artist::card(QString(), QString(), layout->value(QStringLiteral("colors")).toArray(),
+                QSize(90, 90), layout->value(QStringLiteral("glyph")).toString()));
     }
     if (kind == QLatin1String("tip") && png) {
         const QJsonObject tip = m_catalogue.tipSeed();
@@ -201,14 +210,14 @@ bool MediaLibrary::make(const QString &kind, const QString &stem, const QString 
         if (stem == QLatin1String("qrcode"))
             return savePng(qr);
         if (stem == QLatin1String("thumb"))
-            return savePng(Artist::card(tip.value(QStringLiteral("title")).toString(), QStringLiteral("点我领取"), colors,
-                                        QSize(124, 160), QStringLiteral("bulb")));
+            return savePng(Artist::card(tip.value(QStringLiteral("title")).toString(),
+                QStringLiteral("点我领取"), colors, QSize(124, 160), QStringLiteral("bulb")));
         if (stem == QLatin1String("long"))
             return savePng(Artist::longPage(tip.value(QStringLiteral("title")).toString(),
-                                            tip.value(QStringLiteral("subtitle")).toString(),
-                                            {QStringLiteral("每周更新爆款文案模板"), QStringLiteral("画风与配音搭配指南"),
-                                             QStringLiteral("直播课回放与答疑")},
-                                            colors, qr, 750));
+                tip.value(QStringLiteral("subtitle")).toString(),
+                {QStringLiteral("每周更新爆款文案模板"), QStringLiteral("画风与配音搭配指南"),
+                    QStringLiteral("直播课回放与答疑")},
+                colors, qr, 750));
         return false;
     }
     if (kind == QLatin1String("frame") && png && m_framePainter) {

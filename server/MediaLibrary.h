@@ -22,7 +22,10 @@ public:
     void setQrCodeCheck(std::function<bool(const QString &qcode)> exists) { m_qrExists = std::move(exists); }
     // Shot pictures belong to the storyboard, which can paint one again by its file name (a
     // null image when the name is unknown).
-    void setFramePainter(std::function<QImage(const QString &name)> paint) { m_framePainter = std::move(paint); }
+    void setFramePainter(std::function<QImage(const QString &name)> paint)
+    {
+        m_framePainter = std::move(paint);
+    }
 
     struct File
     {
@@ -41,7 +44,7 @@ public:
 
 private:
     bool make(const QString &kind, const QString &stem, const QString &extension, const QString &base,
-              const QString &target, QString *error);
+        const QString &target, QString *error);
 
     QString m_root;
     const SeedCatalogue &m_catalogue;

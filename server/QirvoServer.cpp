@@ -37,8 +37,7 @@ constexpr size_t kWorkerThreads = 32;
 
 QirvoServer::QirvoServer(ServerOptions options)
     : m_options(std::move(options))
-{
-}
+{ }
 
 QirvoServer::~QirvoServer()
 {
@@ -52,8 +51,9 @@ WorkQueue &QirvoServer::queue()
 
 QString QirvoServer::url() const
 {
-    const QString host = m_options.listen.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(m_options.listen)
-                                                                      : m_options.listen;
+    const QString host = m_options.listen.contains(QLatin1Char(':'))
+        ? QStringLiteral("[%1]").arg(m_options.listen)
+        : m_options.listen;
     return QStringLiteral("http://%1:%2").arg(host).arg(m_port);
 }
 
@@ -79,16 +79,19 @@ bool QirvoServer::start(QString *error)
     std::optional<std::chrono::milliseconds> approveAfter;
     if (m_options.approveAfterSeconds)
         approveAfter = millis(*m_options.approveAfterSeconds);
-    m_qr = std::make_unique<QrSignIn>(millis(m_options.qrLifetimeSeconds), millis(m_options.pollHoldSeconds), approveAfter);
+    m_qr = std::make_unique<QrSignIn>(
+        millis(m_options.qrLifetimeSeconds), millis(m_options.pollHoldSeconds), approveAfter);
     m_sensitiveWords = std::make_unique<SensitiveWords>();
     m_queue = std::make_unique<WorkQueue>(*m_store);
     m_media = std::make_unique<MediaLibrary>(data.filePath(QStringLiteral("media")), *m_catalogue);
     m_media->setQrCodeCheck([qr = m_qr.get()](const QString &qcode) { return qr->find(qcode).has_value(); });
-    m_storyboard = std::make_unique<Storyboard>(*m_store, *m_catalogue, data.filePath(QStringLiteral("media")));
+    m_storyboard
+        = std::make_unique<Storyboard>(*m_store, *m_catalogue, data.filePath(QStringLiteral("media")));
     m_storyboard->removeUnusedPictures();
-    m_media->setFramePainter([board = m_storyboard.get()](const QString &name) { return board->paintAgain(name); });
-    m_context = std::make_unique<ServiceContext>(ServiceContext{*m_store, *m_accounts, *m_sms, *m_qr, *m_catalogue,
-                                                                *m_sensitiveWords, *m_queue, *m_media, *m_storyboard});
+    m_media->setFramePainter(
+        [board = m_storyboard.get()](const QString &name) { return board->paintAgain(name); });
+    m_context = std::make_unique<ServiceContext>(ServiceContext{*m_store, *m_accounts, *m_sms, *m_qr,
+        *m_catalogue, *m_sensitiveWords, *m_queue, *m_media, *m_storyboard});
 
     m_http = std::make_unique<httplib::Server>();
     m_http->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
@@ -105,7 +108,8 @@ bool QirvoServer::start(QString *error)
     });
 
     const std::string host = m_options.listen.toStdString();
-    m_port = m_options.port == 0 ? m_http->bind_to_any_port(host) : (m_http->bind_to_port(host, m_options.port) ? m_options.port : -1);
+    m_port = m_options.port == 0 ? m_http->bind_to_any_port(host)
+                                 : (m_http->bind_to_port(host, m_options.port) ? m_options.port : -1);
     if (m_port <= 0) {
         *error = QStringLiteral("cannot listen on %1 port %2").arg(m_options.listen).arg(m_options.port);
         return false;

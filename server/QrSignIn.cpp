@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 
 QrSignIn::QrSignIn(std::chrono::milliseconds lifetime, std::chrono::milliseconds hold,
-                   std::optional<std::chrono::milliseconds> approveAfter)
+    std::optional<std::chrono::milliseconds> approveAfter)
     : m_lifetime(lifetime)
     , m_hold(hold)
     , m_approveAfter(approveAfter)
@@ -30,7 +30,8 @@ QString QrSignIn::create()
 {
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
-    const QString qcode = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex());
+    const QString qcode
+        = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex());
     const auto now = Clock::now();
     std::lock_guard guard(m_mutex);
     prune(now);
@@ -49,7 +50,8 @@ bool QrSignIn::expired(const Code &code, Clock::time_point now) const
 void QrSignIn::prune(Clock::time_point now)
 {
     // Keep expired codes a while so a late poll learns "expired" rather than "unknown".
-    m_codes.removeIf([&](const QHash<QString, Code>::iterator it) { return now - it->created > m_lifetime * 3; });
+    m_codes.removeIf(
+        [&](const QHash<QString, Code>::iterator it) { return now - it->created > m_lifetime * 3; });
 }
 
 QrSignIn::PollResult QrSignIn::poll(const QString &qcode)
@@ -90,7 +92,8 @@ QrSignIn::PollResult QrSignIn::poll(const QString &qcode)
     return result;
 }
 
-bool QrSignIn::setStatus(const QString &qcode, int from, int to, const QString &openId, const QString &nickname)
+bool QrSignIn::setStatus(
+    const QString &qcode, int from, int to, const QString &openId, const QString &nickname)
 {
     {
         std::lock_guard guard(m_mutex);
@@ -138,7 +141,8 @@ QList<QrSignIn::Entry> QrSignIn::entries() const
     QList<Entry> list;
     for (auto it = m_codes.constBegin(); it != m_codes.constEnd(); ++it)
         list << Entry{it.key(), it->status, it->createdAt, expired(*it, now)};
-    std::sort(list.begin(), list.end(), [](const Entry &a, const Entry &b) { return a.createdAt > b.createdAt; });
+    std::sort(
+        list.begin(), list.end(), [](const Entry &a, const Entry &b) { return a.createdAt > b.createdAt; });
     return list;
 }
 
@@ -175,10 +179,12 @@ QString QrSignIn::issueAuthCode(const QString &openId, const QString &nickname)
 {
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
-    const QString code = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex());
+    const QString code
+        = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex());
     const auto now = Clock::now();
     std::lock_guard guard(m_mutex);
-    m_authCodes.removeIf([&](const QHash<QString, AuthCode>::iterator it) { return now - it->issued > m_lifetime; });
+    m_authCodes.removeIf(
+        [&](const QHash<QString, AuthCode>::iterator it) { return now - it->issued > m_lifetime; });
     m_authCodes.insert(code, AuthCode{openId, nickname, now});
     return code;
 }

@@ -37,7 +37,7 @@ public:
     };
 
     QrSignIn(std::chrono::milliseconds lifetime, std::chrono::milliseconds hold,
-             std::optional<std::chrono::milliseconds> approveAfter);
+        std::optional<std::chrono::milliseconds> approveAfter);
     ~QrSignIn();
 
     QString create();
@@ -73,7 +73,7 @@ private:
 
     bool expired(const Code &code, Clock::time_point now) const;
     bool setStatus(const QString &qcode, int from, int to, const QString &openId = QString(),
-                   const QString &nickname = QString());
+        const QString &nickname = QString());
     void autoApproveLoop();
     void prune(Clock::time_point now);
 

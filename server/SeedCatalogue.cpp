@@ -76,7 +76,8 @@ QJsonArray SeedCatalogue::styles(const QString &base, int limit) const
     for (int i = 0; i < clampLimit(limit, all.size()); ++i) {
         const QJsonObject s = all.at(i).toObject();
         QJsonObject entry = pick(s, {"style_id", "style_name", "is_default"});
-        entry.insert(QStringLiteral("style_icon"), QStringLiteral("%1/media/style/%2.png").arg(base).arg(num(s, "style_id")));
+        entry.insert(QStringLiteral("style_icon"),
+            QStringLiteral("%1/media/style/%2.png").arg(base).arg(num(s, "style_id")));
         out << entry;
     }
     return out;
@@ -99,7 +100,7 @@ QJsonArray SeedCatalogue::commentators(const QString &base, int limit) const
         const QJsonObject c = all.at(i).toObject();
         QJsonObject entry = pick(c, {"commentator_id", "commentator_name", "is_default"});
         entry.insert(QStringLiteral("commentator_avatar"),
-                     QStringLiteral("%1/media/avatar/c%2.png").arg(base).arg(num(c, "commentator_id")));
+            QStringLiteral("%1/media/avatar/c%2.png").arg(base).arg(num(c, "commentator_id")));
         entry.insert(QStringLiteral("voice_speed"), QStringLiteral("1.0"));
         out << entry;
     }
@@ -150,7 +151,8 @@ QJsonArray SeedCatalogue::tutorials(const QString &base, int limit) const
         const QJsonObject t = all.at(i).toObject();
         const qint64 id = num(t, "id");
         QJsonObject entry = pick(t, {"id", "title", "description"});
-        entry.insert(QStringLiteral("video_cover_url"), QStringLiteral("%1/media/cover/%2.png").arg(base).arg(id));
+        entry.insert(
+            QStringLiteral("video_cover_url"), QStringLiteral("%1/media/cover/%2.png").arg(base).arg(id));
         entry.insert(QStringLiteral("video_url"), QStringLiteral("%1/media/course/%2.mp4").arg(base).arg(id));
         entry.insert(QStringLiteral("video_duration"), num(t, "duration"));
         out << entry;
@@ -182,7 +184,8 @@ QJsonObject SeedCatalogue::liveSection(const QString &base, const QSet<qint64> &
 
 std::optional<QJsonObject> SeedCatalogue::liveItem(qint64 id) const
 {
-    return findById(array(m_home.value(QStringLiteral("live")).toObject(), "content"), QStringLiteral("id"), id);
+    return findById(
+        array(m_home.value(QStringLiteral("live")).toObject(), "content"), QStringLiteral("id"), id);
 }
 
 QJsonObject SeedCatalogue::tip(const QString &base) const
@@ -205,11 +208,11 @@ QJsonArray SeedCatalogue::layoutCategories(const QString &base) const
             const QJsonObject layout = t.toObject();
             QJsonObject entry = pick(layout, {"layout_id", "layout_title", "layout_description"});
             entry.insert(QStringLiteral("layout_icon"),
-                         QStringLiteral("%1/media/layout/%2.png").arg(base).arg(num(layout, "layout_id")));
+                QStringLiteral("%1/media/layout/%2.png").arg(base).arg(num(layout, "layout_id")));
             templates << entry;
         }
         out << QJsonObject{{QStringLiteral("category_name"), str(category, "category_name")},
-                           {QStringLiteral("layout"), templates}};
+            {QStringLiteral("layout"), templates}};
     }
     return out;
 }
@@ -232,7 +235,7 @@ QJsonObject SeedCatalogue::layoutDetail(const QJsonObject &layout) const
             // The client expects the choices as JSON text, not as a nested array.
             const QJsonArray options = field.value(QStringLiteral("form_options")).toArray();
             field.insert(QStringLiteral("form_options"),
-                         QString::fromUtf8(QJsonDocument(options).toJson(QJsonDocument::Compact)));
+                QString::fromUtf8(QJsonDocument(options).toJson(QJsonDocument::Compact)));
         }
         form << field;
     }

@@ -17,8 +17,7 @@ SensitiveWords::SensitiveWords()
 
 SensitiveWords::SensitiveWords(const QStringList &words)
     : m_words(words)
-{
-}
+{ }
 
 QStringList SensitiveWords::find(const QString &text) const
 {

@@ -30,7 +30,8 @@ void sendSeedPage(httplib::Response &res, ServiceContext &ctx, const QString &na
     for (const QJsonValue &value : page->value(QStringLiteral("sections")).toArray()) {
         const QJsonArray section = value.toArray();
         body += QStringLiteral("<h2>%1</h2><p>%2</p>")
-                    .arg(HtmlPage::escape(section.at(0).toString()), HtmlPage::escape(section.at(1).toString()));
+                    .arg(HtmlPage::escape(section.at(0).toString()),
+                        HtmlPage::escape(section.at(1).toString()));
     }
     sendPage(res, title, body);
 }
@@ -48,7 +49,9 @@ void SitePages::install(httplib::Server &server, ServiceContext &ctx)
     server.Get("/support/chat", [&ctx](const httplib::Request &, httplib::Response &res) {
         sendSeedPage(res, ctx, QStringLiteral("chat"));
     });
-    server.Get("/", [&ctx](const httplib::Request &, httplib::Response &res) { sendSeedPage(res, ctx, QStringLiteral("site")); });
+    server.Get("/", [&ctx](const httplib::Request &, httplib::Response &res) {
+        sendSeedPage(res, ctx, QStringLiteral("site"));
+    });
 
     server.Get(R"(/live/(\d{1,9}))", [&ctx](const httplib::Request &req, httplib::Response &res) {
         const auto item = ctx.catalogue.liveItem(QString::fromStdString(req.matches[1]).toLongLong());
@@ -59,21 +62,25 @@ void SitePages::install(httplib::Server &server, ServiceContext &ctx)
         const QString title = item->value(QStringLiteral("title")).toString();
         const bool live = item->value(QStringLiteral("is_show")).toInt() == 1;
         sendPage(res, title,
-                 QStringLiteral("<h1>%1</h1><p>%2</p><p><img src=\"/media/live/%3.png\" width=\"240\" alt=\"\"></p>")
-                     .arg(HtmlPage::escape(title),
-                          live ? QStringLiteral("直播进行中，欢迎进入直播间。")
-                               : QStringLiteral("直播预告：%1，已预约的用户将在开播前收到提醒。")
-                                     .arg(HtmlPage::escape(item->value(QStringLiteral("start_time")).toString())))
-                     .arg(item->value(QStringLiteral("id")).toInteger()));
+            QStringLiteral(
+                "<h1>%1</h1><p>%2</p><p><img src=\"/media/live/%3.png\" width=\"240\" alt=\"\"></p>")
+                .arg(HtmlPage::escape(title),
+                    live ? QStringLiteral("直播进行中，欢迎进入直播间。")
+                         : QStringLiteral("直播预告：%1，已预约的用户将在开播前收到提醒。")
+                               .arg(HtmlPage::escape(item->value(QStringLiteral("start_time")).toString())))
+                .arg(item->value(QStringLiteral("id")).toInteger()));
     });
 
     server.Get(R"(/media/([^/]+)/([^/]+))", [&ctx](const httplib::Request &req, httplib::Response &res) {
         MediaLibrary::File file;
-        const auto outcome = ctx.media.fetch(QString::fromStdString(req.matches[1]), QString::fromStdString(req.matches[2]),
-                                             ApiRouter::baseUrl(req, QStringLiteral("http://127.0.0.1")), &file);
+        const auto outcome
+            = ctx.media.fetch(QString::fromStdString(req.matches[1]), QString::fromStdString(req.matches[2]),
+                ApiRouter::baseUrl(req, QStringLiteral("http://127.0.0.1")), &file);
         if (outcome != MediaLibrary::Outcome::Ready) {
             res.status = outcome == MediaLibrary::Outcome::NotFound ? 404 : 500;
-            res.set_content(outcome == MediaLibrary::Outcome::NotFound ? "not found" : "could not make this file", "text/plain");
+            res.set_content(
+                outcome == MediaLibrary::Outcome::NotFound ? "not found" : "could not make this file",
+                "text/plain");
             return;
         }
         QFile in(file.path);

@@ -21,7 +21,8 @@ SmsCodes::SendOutcome SmsCodes::send(const QString &phone, QString *code)
     m_codes.removeIf([&](const Pending &p) { return p.entry.phone == phone || now - p.sent > lifetime; });
     Pending pending;
     pending.entry.phone = phone;
-    pending.entry.code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(100000), 5, 10, QLatin1Char('0'));
+    pending.entry.code
+        = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(100000), 5, 10, QLatin1Char('0'));
     pending.entry.sentAt = QDateTime::currentDateTime();
     pending.sent = now;
     m_codes.append(pending);

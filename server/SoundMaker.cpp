@@ -41,14 +41,16 @@ double oscillator(const QString &kind, double phase)
     if (kind == QLatin1String("saw"))
         return (2.0 * frac - 1.0) * 0.6;
     if (kind == QLatin1String("bell"))
-        return std::sin(2 * M_PI * phase) + 0.35 * std::sin(2 * M_PI * phase * 2.76) + 0.2 * std::sin(2 * M_PI * phase * 5.4);
+        return std::sin(2 * M_PI * phase) + 0.35 * std::sin(2 * M_PI * phase * 2.76)
+            + 0.2 * std::sin(2 * M_PI * phase * 5.4);
     if (kind == QLatin1String("pluck"))
-        return std::sin(2 * M_PI * phase) + 0.5 * std::sin(4 * M_PI * phase) + 0.25 * std::sin(6 * M_PI * phase);
+        return std::sin(2 * M_PI * phase) + 0.5 * std::sin(4 * M_PI * phase)
+            + 0.25 * std::sin(6 * M_PI * phase);
     return std::sin(2 * M_PI * phase);
 }
 
-void addNote(std::vector<float> &out, double start, double length, double hz, double gain, const QString &kind,
-             double attack, double decay)
+void addNote(std::vector<float> &out, double start, double length, double hz, double gain,
+    const QString &kind, double attack, double decay)
 {
     const qsizetype first = qsizetype(start * kRate);
     const qsizetype count = qsizetype((length + decay) * kRate);
@@ -72,8 +74,16 @@ bool writeWav(const std::vector<float> &samples, const QString &path, QString *e
     }
     const quint32 dataBytes = quint32(samples.size() * 2);
     QByteArray header;
-    auto put32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); header.append(b, 4); };
-    auto put16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); header.append(b, 2); };
+    auto put32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        header.append(b, 4);
+    };
+    auto put16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        header.append(b, 2);
+    };
     header.append("RIFF");
     put32(36 + dataBytes);
     header.append("WAVEfmt ");
@@ -99,7 +109,8 @@ bool writeWav(const std::vector<float> &samples, const QString &path, QString *e
 
 } // namespace
 
-bool SoundMaker::writeMusicWav(const QJsonObject &track, double seconds, const QString &wavPath, QString *error)
+bool SoundMaker::writeMusicWav(
+    const QJsonObject &track, double seconds, const QString &wavPath, QString *error)
 {
     const double tempo = std::clamp(track.value(QStringLiteral("tempo")).toDouble(96), 50.0, 180.0);
     const int root = track.value(QStringLiteral("root")).toInt(60);
@@ -131,7 +142,7 @@ bool SoundMaker::writeMusicWav(const QJsonObject &track, double seconds, const Q
         // Bass on every beat, root and fifth alternating.
         for (int k = 0; k < 4; ++k)
             addNote(out, start + k * beat, beat * 0.6, midiToHz((k % 2 ? fifth : chordRoot) - 24), 0.16,
-                    QStringLiteral("soft"), 0.01, 0.08);
+                QStringLiteral("soft"), 0.01, 0.08);
         // Lead: a melody in eighth notes that walks the scale and leans on chord tones.
         for (int k = 0; k < 8; ++k) {
             if (rng.bounded(5) == 0)
@@ -148,14 +159,16 @@ bool SoundMaker::writeMusicWav(const QJsonObject &track, double seconds, const Q
             const qsizetype first = qsizetype((start + k * beat) * kRate);
             for (int i = 0; i < kRate / 6 && first + i < qsizetype(out.size()); ++i) {
                 const double t = double(i) / kRate;
-                out[first + i] += float(0.22 * std::exp(-t * 22) * std::sin(2 * M_PI * (50 + 80 * std::exp(-t * 30)) * t));
+                out[first + i] += float(
+                    0.22 * std::exp(-t * 22) * std::sin(2 * M_PI * (50 + 80 * std::exp(-t * 30)) * t));
             }
         }
         if (tempo >= 100) {
             for (int k = 0; k < 4; ++k) {
                 const qsizetype first = qsizetype((start + k * beat + beat / 2) * kRate);
                 for (int i = 0; i < kRate / 30 && first + i < qsizetype(out.size()); ++i)
-                    out[first + i] += float(0.04 * std::exp(-double(i) / kRate * 90) * (rng.generateDouble() * 2 - 1));
+                    out[first + i]
+                        += float(0.04 * std::exp(-double(i) / kRate * 90) * (rng.generateDouble() * 2 - 1));
             }
         }
     }
@@ -175,11 +188,11 @@ bool SoundMaker::writeMusicWav(const QJsonObject &track, double seconds, const Q
 bool SoundMaker::encodeMp3(const QString &wavPath, const QString &mp3Path, QString *error)
 {
     return ChildProcess::run(QStringLiteral("ffmpeg"),
-                             {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                              QStringLiteral("-y"), QStringLiteral("-i"), wavPath, QStringLiteral("-codec:a"),
-                              QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("96k"),
-                              QStringLiteral("-f"), QStringLiteral("mp3"), mp3Path},
-                             60000, error);
+        {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+            QStringLiteral("-y"), QStringLiteral("-i"), wavPath, QStringLiteral("-codec:a"),
+            QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("96k"), QStringLiteral("-f"),
+            QStringLiteral("mp3"), mp3Path},
+        60000, error);
 }
 
 bool SoundMaker::music(const QJsonObject &track, const QString &mp3Path, QString *error)
@@ -191,18 +204,19 @@ bool SoundMaker::music(const QJsonObject &track, const QString &mp3Path, QString
     return ok;
 }
 
-bool SoundMaker::narration(const QJsonObject &commentator, double speed, const QString &text, const QString &mp3Path,
-                           QString *error)
+bool SoundMaker::narration(
+    const QJsonObject &commentator, double speed, const QString &text, const QString &mp3Path, QString *error)
 {
     const QString wav = mp3Path + QStringLiteral(".wav");
-    const QString voice = QStringLiteral("cmn-latn-pinyin+") + commentator.value(QStringLiteral("variant")).toString(QStringLiteral("f2"));
+    const QString voice = QStringLiteral("cmn-latn-pinyin+")
+        + commentator.value(QStringLiteral("variant")).toString(QStringLiteral("f2"));
     const int wordsPerMinute = std::clamp(int(std::lround(175 * speed)), 80, 450);
-    const bool ok = ChildProcess::run(QStringLiteral("espeak-ng"),
-                                      {QStringLiteral("-v"), voice, QStringLiteral("-s"), QString::number(wordsPerMinute),
-                                       QStringLiteral("-p"),
-                                       QString::number(commentator.value(QStringLiteral("pitch")).toInt(50)),
-                                       QStringLiteral("-w"), wav, QStringLiteral("--"), text},
-                                      60000, error)
+    const bool ok
+        = ChildProcess::run(QStringLiteral("espeak-ng"),
+              {QStringLiteral("-v"), voice, QStringLiteral("-s"), QString::number(wordsPerMinute),
+                  QStringLiteral("-p"), QString::number(commentator.value(QStringLiteral("pitch")).toInt(50)),
+                  QStringLiteral("-w"), wav, QStringLiteral("--"), text},
+              60000, error)
         && encodeMp3(wav, mp3Path, error);
     QFile::remove(wav);
     return ok;

@@ -119,8 +119,7 @@ bool prepareAndRun(QSqlQuery &query, const QString &sql, const QVariantList &bin
 Store::Store(QString filePath)
     : m_filePath(std::move(filePath))
     , m_connectionPrefix(QUuid::createUuid().toString(QUuid::Id128))
-{
-}
+{ }
 
 Store::~Store()
 {

@@ -10,6 +10,6 @@
 class VideoMaker
 {
 public:
-    static bool slideshow(const QString &title, const QStringList &lines, const QJsonArray &colors, int seconds,
-                          const QJsonObject &track, const QString &mp4Path, QString *error);
+    static bool slideshow(const QString &title, const QStringList &lines, const QJsonArray &colors,
+        int seconds, const QJsonObject &track, const QString &mp4Path, QString *error);
 };

@@ -7,8 +7,7 @@
 
 WorkQueue::WorkQueue(Store &store)
     : m_store(store)
-{
-}
+{ }
 
 void WorkQueue::setProducer(Producer *producer)
 {
@@ -22,7 +21,7 @@ void WorkQueue::setProducer(Producer *producer)
 bool WorkQueue::enqueue(qint64 workId, int frames)
 {
     if (m_store.insert(QStringLiteral("INSERT INTO queue (work_id, frames, enqueued_at) VALUES (?, ?, ?)"),
-                       {workId, frames, Store::now()})
+            {workId, frames, Store::now()})
         < 0)
         return false;
     if (Producer *producer = m_producer.load())
@@ -33,7 +32,8 @@ bool WorkQueue::enqueue(qint64 workId, int frames)
 WorkQueue::Position WorkQueue::position(qint64 workId) const
 {
     Position position;
-    const QVariantMap own = m_store.selectOne(QStringLiteral("SELECT id, frames FROM queue WHERE work_id = ?"), {workId});
+    const QVariantMap own
+        = m_store.selectOne(QStringLiteral("SELECT id, frames FROM queue WHERE work_id = ?"), {workId});
     if (own.isEmpty())
         return position;
     const QVariantMap ahead = m_store.selectOne(
@@ -54,17 +54,17 @@ bool WorkQueue::contains(qint64 workId) const
 QJsonObject WorkQueue::ticket(qint64 workId) const
 {
     const Position own = position(workId);
-    return QJsonObject{{QStringLiteral("work_id"), workId},
-                       {QStringLiteral("wait_work_num"), own.worksAhead},
-                       {QStringLiteral("pre_finished_second"), own.secondsToFinish}};
+    return QJsonObject{{QStringLiteral("work_id"), workId}, {QStringLiteral("wait_work_num"), own.worksAhead},
+        {QStringLiteral("pre_finished_second"), own.secondsToFinish}};
 }
 
 QJsonArray WorkQueue::rows() const
 {
     QJsonArray out;
-    const auto rows = m_store.select(QStringLiteral(
-        "SELECT q.work_id, w.user_id, q.frames, q.state, q.enqueued_at FROM queue q JOIN works w ON w.id = q.work_id "
-        "ORDER BY q.id"));
+    const auto rows
+        = m_store.select(QStringLiteral("SELECT q.work_id, w.user_id, q.frames, q.state, q.enqueued_at FROM "
+                                        "queue q JOIN works w ON w.id = q.work_id "
+                                        "ORDER BY q.id"));
     for (const QVariantMap &row : rows)
         out << QJsonObject::fromVariantMap(row);
     return out;

@@ -36,21 +36,21 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Qirvo stand-in service"));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("TCP port (0 picks a free one)."),
-                                        QStringLiteral("port"), QStringLiteral("8787"));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+        QStringLiteral("TCP port (0 picks a free one)."), QStringLiteral("port"), QStringLiteral("8787"));
     const QCommandLineOption listenOption(QStringLiteral("listen"), QStringLiteral("Address to listen on."),
-                                          QStringLiteral("address"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Data folder (database and media)."),
-                                        QStringLiteral("dir"));
+        QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption dataOption(
+        QStringLiteral("data"), QStringLiteral("Data folder (database and media)."), QStringLiteral("dir"));
     const QCommandLineOption approveOption(QStringLiteral("approve-after"),
-                                           QStringLiteral("Approve every QR sign-in this many seconds after it starts."),
-                                           QStringLiteral("seconds"));
+        QStringLiteral("Approve every QR sign-in this many seconds after it starts."),
+        QStringLiteral("seconds"));
     const QCommandLineOption holdOption(QStringLiteral("poll-hold"),
-                                        QStringLiteral("Longest wait of one QR status poll, in seconds (default 25)."),
-                                        QStringLiteral("seconds"), QStringLiteral("25"));
+        QStringLiteral("Longest wait of one QR status poll, in seconds (default 25)."),
+        QStringLiteral("seconds"), QStringLiteral("25"));
     const QCommandLineOption lifetimeOption(QStringLiteral("qr-lifetime"),
-                                            QStringLiteral("How long a QR code stays valid, in seconds (default 300)."),
-                                            QStringLiteral("seconds"), QStringLiteral("300"));
+        QStringLiteral("How long a QR code stays valid, in seconds (default 300)."),
+        QStringLiteral("seconds"), QStringLiteral("300"));
     parser.addOptions({portOption, listenOption, dataOption, approveOption, holdOption, lifetimeOption});
     parser.process(app);
 
@@ -74,8 +74,10 @@ int main(int argc, char *argv[])
         options.approveAfterSeconds = seconds;
     }
     if (!parseSeconds(parser.value(holdOption), &options.pollHoldSeconds) || options.pollHoldSeconds > 55
-        || !parseSeconds(parser.value(lifetimeOption), &options.qrLifetimeSeconds) || options.qrLifetimeSeconds < 1) {
-        std::fprintf(stderr, "qirvo-server: --poll-hold must be 0 to 55 seconds, --qr-lifetime at least 1 second\n");
+        || !parseSeconds(parser.value(lifetimeOption), &options.qrLifetimeSeconds)
+        || options.qrLifetimeSeconds < 1) {
+        std::fprintf(
+            stderr, "qirvo-server: --poll-hold must be 0 to 55 seconds, --qr-lifetime at least 1 second\n");
         return 2;
     }
 

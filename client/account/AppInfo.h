@@ -3,8 +3,8 @@
 #include "QmlSingleton.h"
 
 #include <QObject>
-#include <QString>
 #include <QQmlEngine>
+#include <QString>
 
 // Who is asking: the application's identity and the machine's, carried by requests and
 // device reports. Filled once at start-up.

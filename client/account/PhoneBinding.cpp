@@ -83,19 +83,19 @@ void PhoneBinding::sendCode()
     toast->showLoading();
     // No context: the indicator must go even if the dialog has closed meanwhile.
     QPointer<PhoneBinding> self(this);
-    ApiClient::instance()->post(ApiPaths::instance().url(ApiPaths::SendSms), {{QStringLiteral("phone"), m_phoneText}},
-                                nullptr, [self, toast](const ApiResult &result) {
-                                    result.when(
-                                        [toast](const QVariantMap &reply) {
-                                            if (Envelope::hasCode(reply))
-                                                toast->showSuccess(QStringLiteral("验证码已发送，十分钟之内有效"));
-                                        },
-                                        [toast](const QString &message) { toast->showError(message); });
-                                    toast->dismissLoading();
-                                    // The countdown runs whatever the outcome: a failed send still waits it out.
-                                    if (self)
-                                        self->m_timer.start();
-                                });
+    ApiClient::instance()->post(ApiPaths::instance().url(ApiPaths::SendSms),
+        {{QStringLiteral("phone"), m_phoneText}}, nullptr, [self, toast](const ApiResult &result) {
+            result.when(
+                [toast](const QVariantMap &reply) {
+                    if (Envelope::hasCode(reply))
+                        toast->showSuccess(QStringLiteral("验证码已发送，十分钟之内有效"));
+                },
+                [toast](const QString &message) { toast->showError(message); });
+            toast->dismissLoading();
+            // The countdown runs whatever the outcome: a failed send still waits it out.
+            if (self)
+                self->m_timer.start();
+        });
 }
 
 void PhoneBinding::tick()
@@ -131,8 +131,7 @@ void PhoneBinding::bind()
         return;
     }
     toast->showLoading();
-    ApiClient::instance()->post(
-        ApiPaths::instance().url(ApiPaths::BindPhone),
+    ApiClient::instance()->post(ApiPaths::instance().url(ApiPaths::BindPhone),
         {{QStringLiteral("phone"), m_phoneText}, {QStringLiteral("code"), m_codeText}}, nullptr,
         [self = QPointer<PhoneBinding>(this), toast](const ApiResult &result) {
             result.when(

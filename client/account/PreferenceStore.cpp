@@ -47,7 +47,8 @@ QString PreferenceStore::defaultFilePath()
     const QString chosen = qEnvironmentVariable("QIRVO_PREFERENCES_FILE");
     if (!chosen.isEmpty())
         return chosen;
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+        + QStringLiteral("/preferences.ini");
 }
 
 std::optional<QString> PreferenceStore::text(const QString &key) const

@@ -22,7 +22,10 @@ public:
     static QString defaultFilePath();
 
     std::optional<QString> text(const QString &key) const;
-    QString textOr(const QString &key, const QString &fallback = {}) const { return text(key).value_or(fallback); }
+    QString textOr(const QString &key, const QString &fallback = {}) const
+    {
+        return text(key).value_or(fallback);
+    }
     bool boolean(const QString &key, bool fallback = false) const;
     bool contains(const QString &key) const;
 

@@ -10,8 +10,7 @@
 
 QrSignIn::QrSignIn(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 void QrSignIn::setAgreed(bool agreed)
 {
@@ -72,11 +71,11 @@ void QrSignIn::signInWithWechat()
 void QrSignIn::poll(const QString &qcode)
 {
     ApiClient::instance()->post(ApiPaths::instance().url(ApiPaths::LoginByQrOff),
-                                {{QStringLiteral("qcode"), qcode}, {QStringLiteral("third_login_type"), thirdLoginType()}},
-                                this, [this, qcode](const ApiResult &result) {
-                                    result.when([&](const QVariantMap &reply) { onPollReply(qcode, reply); },
-                                                [](const QString &message) { Toast::instance()->showError(message); });
-                                });
+        {{QStringLiteral("qcode"), qcode}, {QStringLiteral("third_login_type"), thirdLoginType()}}, this,
+        [this, qcode](const ApiResult &result) {
+            result.when([&](const QVariantMap &reply) { onPollReply(qcode, reply); },
+                [](const QString &message) { Toast::instance()->showError(message); });
+        });
 }
 
 void QrSignIn::onPollReply(const QString &qcode, const QVariantMap &reply)
@@ -89,7 +88,8 @@ void QrSignIn::onPollReply(const QString &qcode, const QVariantMap &reply)
         return;
     }
     bool known = false;
-    const int status = Envelope::idText(Envelope::dataMap(reply).value(QStringLiteral("qr_status"))).toInt(&known);
+    const int status
+        = Envelope::idText(Envelope::dataMap(reply).value(QStringLiteral("qr_status"))).toInt(&known);
     if (!known)
         return;
     switch (status) {

@@ -25,8 +25,8 @@ const QString userInfoKey = QStringLiteral("userInfo");
 const QString appReviewKey = QStringLiteral("iosAppReview");
 } // namespace
 
-SessionStore::SessionStore(PreferenceStore *preferences, TokenVault vault, ApiClient *api, AppModel *model,
-                           QObject *parent)
+SessionStore::SessionStore(
+    PreferenceStore *preferences, TokenVault vault, ApiClient *api, AppModel *model, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_vault(std::move(vault))
@@ -81,10 +81,8 @@ void SessionStore::setUserInfo(const QString &json)
 void SessionStore::applyHeaders()
 {
     const AppInfo *info = AppInfo::instance();
-    m_api->addHeaders({{"Authorization", m_token.toUtf8()},
-                       {"platform", info->platformName.toUtf8()},
-                       {"language", "zh"},
-                       {"version", info->appVersion.toUtf8()}});
+    m_api->addHeaders({{"Authorization", m_token.toUtf8()}, {"platform", info->platformName.toUtf8()},
+        {"language", "zh"}, {"version", info->appVersion.toUtf8()}});
 }
 
 void SessionStore::signOut()
@@ -130,12 +128,13 @@ void SessionStore::showSignInPanel()
 void SessionStore::adoptSession(const QString &token, const QVariantMap &user)
 {
     setToken(token);
-    setUserInfo(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(user)).toJson(QJsonDocument::Compact)));
+    setUserInfo(
+        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(user)).toJson(QJsonDocument::Compact)));
     applyHeaders();
 }
 
 void SessionStore::signIn(const QString &url, const JsonFields &body, bool reportAttributionToo,
-                          UserCallback onSuccess, std::function<void()> onFailure)
+    UserCallback onSuccess, std::function<void()> onFailure)
 {
     Toast::instance()->showLoading();
     m_api->post(url, body, this, [=, this](const ApiResult &result) {
@@ -167,15 +166,17 @@ void SessionStore::guestSignIn(UserCallback onSuccess, std::function<void()> onF
 #else
     constexpr bool attribution = false;
 #endif
-    signIn(ApiPaths::instance().url(ApiPaths::TouristLogin), {{QStringLiteral("tourist_id"), AppInfo::instance()->deviceId}},
-           attribution, std::move(onSuccess), std::move(onFailure));
+    signIn(ApiPaths::instance().url(ApiPaths::TouristLogin),
+        {{QStringLiteral("tourist_id"), AppInfo::instance()->deviceId}}, attribution, std::move(onSuccess),
+        std::move(onFailure));
 }
 
-void SessionStore::wechatCodeSignIn(const QString &code, UserCallback onSuccess, std::function<void()> onFailure)
+void SessionStore::wechatCodeSignIn(
+    const QString &code, UserCallback onSuccess, std::function<void()> onFailure)
 {
     qCDebug(lcAccount).noquote() << "headers" << m_api->loggableHeaders();
     signIn(ApiPaths::instance().url(ApiPaths::WechatLogin), {{QStringLiteral("code"), code}}, false,
-           std::move(onSuccess), std::move(onFailure));
+        std::move(onSuccess), std::move(onFailure));
 }
 
 QFuture<void> SessionStore::refreshUser(QObject *context, std::function<void()> onDone)
@@ -184,18 +185,18 @@ QFuture<void> SessionStore::refreshUser(QObject *context, std::function<void()> 
     promise->start();
     QFuture<void> future = promise->future();
     m_api->post(ApiPaths::instance().url(ApiPaths::User), {}, context ? context : this,
-                [this, promise, onDone = std::move(onDone)](const ApiResult &result) {
-                    const QVariantMap reply = result.data();
-                    if (result.isSuccess() && Envelope::hasCode(reply)) {
-                        const QVariantMap user = Envelope::dataMap(reply);
-                        setUserInfo(QString::fromUtf8(
-                            QJsonDocument(QJsonObject::fromVariantMap(user)).toJson(QJsonDocument::Compact)));
-                        m_model->setUser(user);
-                        if (onDone)
-                            onDone();
-                    }
-                    promise->finish();
-                });
+        [this, promise, onDone = std::move(onDone)](const ApiResult &result) {
+            const QVariantMap reply = result.data();
+            if (result.isSuccess() && Envelope::hasCode(reply)) {
+                const QVariantMap user = Envelope::dataMap(reply);
+                setUserInfo(QString::fromUtf8(
+                    QJsonDocument(QJsonObject::fromVariantMap(user)).toJson(QJsonDocument::Compact)));
+                m_model->setUser(user);
+                if (onDone)
+                    onDone();
+            }
+            promise->finish();
+        });
     return future;
 }
 
@@ -211,18 +212,13 @@ void SessionStore::reportDevice()
     const QString idfa;
     const QString oaid;
     const JsonFields report{{QStringLiteral("platform"), info->platformName},
-                            {QStringLiteral("app_name"), info->appName},
-                            {QStringLiteral("app_bundle"), info->bundleId},
-                            {QStringLiteral("app_version"), info->appVersion},
-                            {QStringLiteral("channel"), QStringLiteral("official")},
-                            {QStringLiteral("version"), info->osVersion},
-                            {QStringLiteral("model"), info->model},
-                            {QStringLiteral("idfa"), idfa},
-                            {QStringLiteral("idfv"), info->idfv},
-                            {QStringLiteral("oaid"), oaid},
-                            {QStringLiteral("imei"), info->imei},
-                            {QStringLiteral("imei2"), info->imei2},
-                            {QStringLiteral("androidid"), info->androidId}};
+        {QStringLiteral("app_name"), info->appName}, {QStringLiteral("app_bundle"), info->bundleId},
+        {QStringLiteral("app_version"), info->appVersion},
+        {QStringLiteral("channel"), QStringLiteral("official")}, {QStringLiteral("version"), info->osVersion},
+        {QStringLiteral("model"), info->model}, {QStringLiteral("idfa"), idfa},
+        {QStringLiteral("idfv"), info->idfv}, {QStringLiteral("oaid"), oaid},
+        {QStringLiteral("imei"), info->imei}, {QStringLiteral("imei2"), info->imei2},
+        {QStringLiteral("androidid"), info->androidId}};
     qCDebug(lcAccount).noquote() << "上报信息：" + QString::fromUtf8(report.toJson());
     m_api->post(ApiPaths::instance().url(ApiPaths::AppSign), report, this, [](const ApiResult &result) {
         result.when(
@@ -241,16 +237,13 @@ void SessionStore::reportAttribution()
     const QString asaData;
     Toast::instance()->showLoading();
     m_api->post(ApiPaths::instance().url(ApiPaths::AppAsa),
-                {{QStringLiteral("app_name"), info->appName},
-                 {QStringLiteral("app_bundle"), info->bundleId},
-                 {QStringLiteral("app_version"), info->appVersion},
-                 {QStringLiteral("model"), info->model},
-                 {QStringLiteral("channel"), QStringLiteral("official")},
-                 {QStringLiteral("version"), info->osVersion},
-                 {QStringLiteral("asa_data"), asaData}},
-                this, [](const ApiResult &result) {
-                    result.when([](const QVariantMap &reply) { qCDebug(lcAccount) << "attribution reply" << reply; },
-                                [](const QString &message) { Toast::instance()->showError(message); });
-                    Toast::instance()->dismissLoading();
-                });
+        {{QStringLiteral("app_name"), info->appName}, {QStringLiteral("app_bundle"), info->bundleId},
+            {QStringLiteral("app_version"), info->appVersion}, {QStringLiteral("model"), info->model},
+            {QStringLiteral("channel"), QStringLiteral("official")},
+            {QStringLiteral("version"), info->osVersion}, {QStringLiteral("asa_data"), asaData}},
+        this, [](const ApiResult &result) {
+            result.when([](const QVariantMap &reply) { qCDebug(lcAccount) << "attribution reply" << reply; },
+                [](const QString &message) { Toast::instance()->showError(message); });
+            Toast::instance()->dismissLoading();
+        });
 }

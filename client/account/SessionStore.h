@@ -7,8 +7,8 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <functional>
 #include <QQmlEngine>
+#include <functional>
 
 class ApiClient;
 class JsonFields;
@@ -28,7 +28,7 @@ class SessionStore : public QObject
 
 public:
     SessionStore(PreferenceStore *preferences, TokenVault vault, ApiClient *api, AppModel *model,
-                 QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~SessionStore() override;
 
     // The process-wide store, made by start-up from the opened preference store.
@@ -81,7 +81,7 @@ signals:
 
 private:
     void signIn(const QString &url, const JsonFields &body, bool reportAttributionToo, UserCallback onSuccess,
-                std::function<void()> onFailure);
+        std::function<void()> onFailure);
 
     PreferenceStore *m_preferences;
     TokenVault m_vault;

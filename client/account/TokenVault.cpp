@@ -19,8 +19,7 @@ TokenVault::TokenVault(PreferenceStore *preferences, Backend backend, QString se
     : m_preferences(preferences)
     , m_backend(backend)
     , m_service(std::move(service))
-{
-}
+{ }
 
 QString TokenVault::defaultService()
 {
@@ -73,15 +72,16 @@ void TokenVault::write(const QString &token)
     job->setTextData(token);
     PreferenceStore *preferences = m_preferences;
     std::weak_ptr<quint64> current = m_generation;
-    QObject::connect(job, &QKeychain::Job::finished, [preferences, token, current, generation](QKeychain::Job *done) {
-        const auto latest = current.lock();
-        if (!latest || *latest != generation)
-            return;
-        const bool stored = done->error() == QKeychain::NoError;
-        if (!stored)
-            qCDebug(lcAccount) << "no secret store; keeping the session token in the preference file";
-        preferences->setText(tokenKey, stored ? QString() : token);
-        preferences->setBoolean(inSecretStoreKey, stored);
-    });
+    QObject::connect(
+        job, &QKeychain::Job::finished, [preferences, token, current, generation](QKeychain::Job *done) {
+            const auto latest = current.lock();
+            if (!latest || *latest != generation)
+                return;
+            const bool stored = done->error() == QKeychain::NoError;
+            if (!stored)
+                qCDebug(lcAccount) << "no secret store; keeping the session token in the preference file";
+            preferences->setText(tokenKey, stored ? QString() : token);
+            preferences->setBoolean(inSecretStoreKey, stored);
+        });
     job->start();
 }

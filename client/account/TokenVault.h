@@ -15,7 +15,7 @@ public:
     enum class Backend { SecretStoreFirst, PreferenceFileOnly };
 
     TokenVault(PreferenceStore *preferences, Backend backend = Backend::SecretStoreFirst,
-               QString service = defaultService());
+        QString service = defaultService());
 
     // Reads the stored token; waits briefly for the secret store when it holds it.
     QString read() const;

@@ -3,11 +3,9 @@
 #include "Colors.h"
 #include "Scaling.h"
 
-
 AppGlobals::AppGlobals()
     : pageBackground(::colorFromHex(QStringLiteral("252525")))
-{
-}
+{ }
 
 AppGlobals *AppGlobals::instance()
 {

@@ -1,10 +1,8 @@
 #include "AppModel.h"
 
-
 AppModel::AppModel(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 AppModel *AppModel::instance()
 {

@@ -3,9 +3,9 @@
 #include "QmlSingleton.h"
 
 #include <QObject>
+#include <QQmlEngine>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QQmlEngine>
 
 // The shared, observable data of the screens. Each setter replaces its field whole and
 // notifies, so every screen showing it redraws.
@@ -21,12 +21,14 @@ class AppModel : public QObject
     Q_PROPERTY(QVariantList courseVideos READ courseVideos WRITE setCourseVideos NOTIFY courseVideosChanged)
     Q_PROPERTY(QVariantMap liveSection READ liveSection WRITE setLiveSection NOTIFY liveSectionChanged)
     Q_PROPERTY(QVariantMap floatingTip READ floatingTip WRITE setFloatingTip NOTIFY floatingTipChanged)
-    Q_PROPERTY(QVariantList templateCatalogue READ templateCatalogue WRITE setTemplateCatalogue NOTIFY templateCatalogueChanged)
+    Q_PROPERTY(QVariantList templateCatalogue READ templateCatalogue WRITE setTemplateCatalogue NOTIFY
+            templateCatalogueChanged)
     Q_PROPERTY(QVariantList styles READ styles WRITE setStyles NOTIFY stylesChanged)
     Q_PROPERTY(QVariantList sizes READ sizes WRITE setSizes NOTIFY sizesChanged)
     Q_PROPERTY(QVariantList voices READ voices WRITE setVoices NOTIFY voicesChanged)
     Q_PROPERTY(bool showSizeList READ showSizeList WRITE setShowSizeList NOTIFY showSizeListChanged)
-    Q_PROPERTY(bool showFormOptions READ showFormOptions WRITE setShowFormOptions NOTIFY showFormOptionsChanged)
+    Q_PROPERTY(
+        bool showFormOptions READ showFormOptions WRITE setShowFormOptions NOTIFY showFormOptionsChanged)
     Q_PROPERTY(QVariantMap optionsSpec READ optionsSpec WRITE setOptionsSpec NOTIFY optionsSpecChanged)
 
 public:

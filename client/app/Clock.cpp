@@ -57,8 +57,7 @@ void Clock::detach(Timer *timer)
 
 Timer::Timer(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 Timer::~Timer()
 {

@@ -1,10 +1,8 @@
 #include "EventBus.h"
 
-
 EventBus::EventBus(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 void EventBus::fire(const QString &type, const QVariant &payload)
 {
@@ -16,10 +14,10 @@ void EventBus::fire(const QString &type, const QVariant &payload)
 QMetaObject::Connection EventBus::on(const QString &type, QObject *context, Listener listener)
 {
     return connect(this, &EventBus::delivered, context,
-                   [type, listener = std::move(listener)](const QString &firedType, const QVariant &payload) {
-                       if (firedType == type)
-                           listener(payload);
-                   });
+        [type, listener = std::move(listener)](const QString &firedType, const QVariant &payload) {
+            if (firedType == type)
+                listener(payload);
+        });
 }
 
 EventBuses *EventBuses::instance()
@@ -27,4 +25,3 @@ EventBuses *EventBuses::instance()
     static EventBuses buses;
     return &buses;
 }
-

@@ -3,8 +3,8 @@
 #include "QmlSingleton.h"
 
 #include <QObject>
-#include <QVariant>
 #include <QQmlEngine>
+#include <QVariant>
 
 #include <functional>
 
@@ -64,6 +64,15 @@ private:
     EventBus m_page;
 };
 
-inline EventBus &accountEvents() { return *EventBuses::instance()->accountEvents(); }
-inline EventBus &worksEvents() { return *EventBuses::instance()->worksEvents(); }
-inline EventBus &pageEvents() { return *EventBuses::instance()->pageEvents(); }
+inline EventBus &accountEvents()
+{
+    return *EventBuses::instance()->accountEvents();
+}
+inline EventBus &worksEvents()
+{
+    return *EventBuses::instance()->worksEvents();
+}
+inline EventBus &pageEvents()
+{
+    return *EventBuses::instance()->pageEvents();
+}

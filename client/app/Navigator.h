@@ -19,7 +19,9 @@ class Navigator : public QObject
 
 public:
     // Not default-constructible, so that QML takes the process-wide instance from create().
-    explicit Navigator(QObject *parent) : QObject(parent) {}
+    explicit Navigator(QObject *parent)
+        : QObject(parent)
+    { }
     static Navigator *instance();
     static Navigator *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 

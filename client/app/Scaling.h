@@ -4,8 +4,8 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QWindow>
 #include <QQmlEngine>
+#include <QWindow>
 
 // Lengths of the 375 x 812 design, scaled to the current window. Desktop screens use fixed
 // sizes; the scaled ones serve the phone layouts that share the same screens.
@@ -24,7 +24,9 @@ public:
     static constexpr qreal designHeight = 812;
 
     // Not default-constructible, so that QML takes the process-wide instance from create().
-    explicit Scaling(QObject *parent) : QObject(parent) {}
+    explicit Scaling(QObject *parent)
+        : QObject(parent)
+    { }
     static Scaling *instance();
     static Scaling *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 

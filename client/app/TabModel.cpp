@@ -4,8 +4,7 @@
 
 TabModel::TabModel(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 void TabModel::tap(int index)
 {

@@ -1,6 +1,5 @@
 #include "Toast.h"
 
-
 Toast::Toast(QObject *parent)
     : QObject(parent)
 {

@@ -6,7 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-ApiCall::ApiCall(QNetworkReply *reply, const ApiTimeouts &timeouts, QObject *context, ApiClient::Callback done)
+ApiCall::ApiCall(
+    QNetworkReply *reply, const ApiTimeouts &timeouts, QObject *context, ApiClient::Callback done)
     : QObject(reply->manager())
     , m_reply(reply)
     , m_context(context)
@@ -121,8 +122,8 @@ void ApiCall::onFinished()
         qCDebug(lcNet).noquote() << "reply" << LogRedaction::redact(m_reply->url().toString())
                                  << LogRedaction::redactBody(body);
     } else {
-        qCDebug(lcNet).noquote() << "failed" << LogRedaction::redact(m_reply->url().toString()) << outcome.message()
-                                 << LogRedaction::redact(m_reply->errorString());
+        qCDebug(lcNet).noquote() << "failed" << LogRedaction::redact(m_reply->url().toString())
+                                 << outcome.message() << LogRedaction::redact(m_reply->errorString());
     }
     // A reply for a screen that has gone away is ignored.
     if (m_done && (!m_hasContext || m_context))

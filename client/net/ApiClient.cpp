@@ -22,7 +22,8 @@ ApiClient *ApiClient::instance()
 void ApiClient::addHeaders(const Headers &headers)
 {
     for (const auto &[name, value] : headers) {
-        auto it = std::find_if(m_headers.begin(), m_headers.end(), [&](const auto &h) { return h.first == name; });
+        auto it = std::find_if(
+            m_headers.begin(), m_headers.end(), [&](const auto &h) { return h.first == name; });
         // An empty value is still a value: signed out, Authorization is sent empty, not left out.
         const QByteArray nonNull = value.isNull() ? QByteArray("") : value;
         if (it != m_headers.end())
@@ -71,7 +72,7 @@ QPointer<ApiCall> ApiClient::get(const QString &url, const JsonFields &query, QO
 }
 
 QPointer<ApiCall> ApiClient::send(const QByteArray &method, QNetworkRequest request, const QByteArray &body,
-                                  QObject *context, Callback done)
+    QObject *context, Callback done)
 {
     // The headers are copied now: later changes do not reach this call.
     for (const auto &[name, value] : std::as_const(m_headers))

@@ -54,7 +54,7 @@ public:
 
 private:
     QPointer<ApiCall> send(const QByteArray &method, QNetworkRequest request, const QByteArray &body,
-                           QObject *context, Callback done);
+        QObject *context, Callback done);
 
     QNetworkAccessManager m_network;
     Headers m_headers;

@@ -64,13 +64,12 @@ ApiPaths::ApiPaths(EnvironmentSource environment, QString primaryHost, QString a
     : m_environment(std::move(environment))
     , m_primaryHost(withoutTrailingSlash(std::move(primaryHost)))
     , m_alternateHost(withoutTrailingSlash(std::move(alternateHost)))
-{
-}
+{ }
 
 ApiPaths &ApiPaths::instance()
 {
     static ApiPaths paths([] { return processEnvironment() ? processEnvironment()() : std::nullopt; },
-                          QString::fromUtf8(BuildConfig::primaryHost), QString::fromUtf8(BuildConfig::alternateHost));
+        QString::fromUtf8(BuildConfig::primaryHost), QString::fromUtf8(BuildConfig::alternateHost));
     return paths;
 }
 

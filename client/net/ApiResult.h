@@ -23,8 +23,12 @@ struct ApiFailure
 class ApiResult
 {
 public:
-    ApiResult(ApiSuccess success) : m_value(std::move(success)) {}
-    ApiResult(ApiFailure failure) : m_value(std::move(failure)) {}
+    ApiResult(ApiSuccess success)
+        : m_value(std::move(success))
+    { }
+    ApiResult(ApiFailure failure)
+        : m_value(std::move(failure))
+    { }
 
     bool isSuccess() const { return std::holds_alternative<ApiSuccess>(m_value); }
     const QVariantMap &data() const
@@ -35,7 +39,7 @@ public:
     QString message() const { return isSuccess() ? QString() : std::get<ApiFailure>(m_value).message; }
 
     // Calls onSuccess(data) or onFailure(message) and returns what it returns.
-    template<typename OnSuccess, typename OnFailure>
+    template <typename OnSuccess, typename OnFailure>
     auto when(OnSuccess &&onSuccess, OnFailure &&onFailure) const
     {
         if (isSuccess())

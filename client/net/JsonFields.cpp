@@ -34,7 +34,8 @@ QByteArray JsonFields::toJson() const
         first = false;
         // A one-element array is the simplest way to have Qt quote and escape any value.
         const QByteArray k = QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact);
-        const QByteArray v = QJsonDocument(QJsonArray{QJsonValue::fromVariant(value)}).toJson(QJsonDocument::Compact);
+        const QByteArray v
+            = QJsonDocument(QJsonArray{QJsonValue::fromVariant(value)}).toJson(QJsonDocument::Compact);
         out += k.mid(1, k.size() - 2) + ':' + v.mid(1, v.size() - 2);
     }
     out += '}';

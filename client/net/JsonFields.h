@@ -14,7 +14,9 @@ class JsonFields
 {
 public:
     JsonFields() = default;
-    JsonFields(std::initializer_list<std::pair<QString, QVariant>> fields) : m_fields(fields) {}
+    JsonFields(std::initializer_list<std::pair<QString, QVariant>> fields)
+        : m_fields(fields)
+    { }
 
     void insert(const QString &key, const QVariant &value);
     bool isEmpty() const { return m_fields.isEmpty(); }

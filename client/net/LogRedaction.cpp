@@ -57,7 +57,7 @@ QString redact(QString text)
 bool isSecretKey(const QString &key)
 {
     static const QStringList keys = {QStringLiteral("authorization"), QStringLiteral("token"),
-                                     QStringLiteral("access_token"), QStringLiteral("code")};
+        QStringLiteral("access_token"), QStringLiteral("code")};
     return keys.contains(key.toLower());
 }
 
@@ -67,9 +67,10 @@ QString redactBody(const QByteArray &body)
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
         return redact(QString::fromUtf8(body));
-    const QJsonValue masked = maskSecrets(document.isObject() ? QJsonValue(document.object())
-                                                              : QJsonValue(document.array()));
-    const QJsonDocument out = masked.isObject() ? QJsonDocument(masked.toObject()) : QJsonDocument(masked.toArray());
+    const QJsonValue masked
+        = maskSecrets(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()));
+    const QJsonDocument out
+        = masked.isObject() ? QJsonDocument(masked.toObject()) : QJsonDocument(masked.toArray());
     return redact(QString::fromUtf8(out.toJson(QJsonDocument::Compact)));
 }
 

@@ -11,8 +11,7 @@ Q_LOGGING_CATEGORY(lcSupport, "qirvo.support", QtDebugMsg)
 
 WebMessageChannel::WebMessageChannel(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 QString WebMessageChannel::channelName()
 {

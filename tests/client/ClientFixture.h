@@ -24,11 +24,12 @@ struct ClientFixture
     {
         // Deliver what an earlier test left queued (bus events) before this one listens.
         QCoreApplication::sendPostedEvents();
-        ApiPaths::instance().setHosts(responder.url(QString()).toString(), responder.url(QString()).toString());
+        ApiPaths::instance().setHosts(
+            responder.url(QString()).toString(), responder.url(QString()).toString());
         ApiClient::instance()->addHeaders({{"Authorization", ""}});
         AppModel::instance()->resetAfterSignOut();
-        session = std::make_unique<SessionStore>(
-            &preferences, TokenVault(&preferences, TokenVault::Backend::PreferenceFileOnly), ApiClient::instance(),
+        session = std::make_unique<SessionStore>(&preferences,
+            TokenVault(&preferences, TokenVault::Backend::PreferenceFileOnly), ApiClient::instance(),
             AppModel::instance());
         SessionStore::setInstance(session.get());
         session->applyHeaders();

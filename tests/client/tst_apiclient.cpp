@@ -121,7 +121,8 @@ void TestApiClient::failures()
         responder.enqueue(ScriptedReply::withMode(Mode::Hold));
     } else if (setup == "close") {
         // Every attempt: Qt itself sends a request once more when a connection drops unanswered.
-        responder.setHandler([](const RecordedRequest &) { return ScriptedReply::withMode(Mode::CloseWithoutReply); });
+        responder.setHandler(
+            [](const RecordedRequest &) { return ScriptedReply::withMode(Mode::CloseWithoutReply); });
     } else if (setup == "500") {
         responder.enqueue(ScriptedReply::json(R"({"code":10000,"message":"服务器开小差了","data":{}})", 500));
     } else if (setup == "404") {
@@ -134,7 +135,7 @@ void TestApiClient::failures()
     QVERIFY(!result.isSuccess());
     if (expected == ApiCall::otherErrorMessage(QString()))
         QVERIFY2(result.message().startsWith(expected) && result.message().size() > expected.size(),
-                 qPrintable(result.message()));
+            qPrintable(result.message()));
     else
         QCOMPARE(result.message(), expected);
 }
@@ -143,7 +144,7 @@ void TestApiClient::selfSignedCertificateIsRefused()
 {
     ApiClient client;
     ScriptedResponder tls(QStringLiteral(QIRVO_TEST_DATA_DIR "/selfsigned.crt"),
-                          QStringLiteral(QIRVO_TEST_DATA_DIR "/selfsigned.key"));
+        QStringLiteral(QIRVO_TEST_DATA_DIR "/selfsigned.key"));
     const ApiResult result = post(client, tls.url(QStringLiteral("/api/user")));
     QCOMPARE(result.message(), ApiCall::noConnectionMessage());
     QVERIFY(tls.requests().isEmpty());
@@ -168,7 +169,8 @@ void TestApiClient::bodyRules_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QVariantMap>("expected");
 
-    QTest::newRow("object") << QByteArray("application/json") << QByteArray(R"({"code":10000,"data":{"a":1}})")
+    QTest::newRow("object") << QByteArray("application/json")
+                            << QByteArray(R"({"code":10000,"data":{"a":1}})")
                             << QVariantMap{{"code", 10000}, {"data", QVariantMap{{"a", 1}}}};
     QTest::newRow("other code is still a success")
         << QByteArray("application/json") << QByteArray(R"({"code":40001,"message":"请先登录"})")
@@ -176,8 +178,8 @@ void TestApiClient::bodyRules_data()
     QTest::newRow("array under data") << QByteArray("application/json; charset=utf-8") << QByteArray("[1,2]")
                                       << QVariantMap{{"data", QVariantList{1, 2}}};
     QTest::newRow("empty 200") << QByteArray("application/json") << QByteArray() << QVariantMap{};
-    QTest::newRow("plain text under data") << QByteArray("text/plain") << QByteArray("hello")
-                                           << QVariantMap{{"data", "hello"}};
+    QTest::newRow("plain text under data")
+        << QByteArray("text/plain") << QByteArray("hello") << QVariantMap{{"data", "hello"}};
 }
 
 void TestApiClient::bodyRules()
@@ -222,14 +224,16 @@ void TestApiClient::redirects()
     if (succeeds)
         QCOMPARE(result.data().value("data").toString(), QStringLiteral("arrived"));
     else
-        QVERIFY2(result.message().startsWith(ApiCall::otherErrorMessage(QString())), qPrintable(result.message()));
+        QVERIFY2(
+            result.message().startsWith(ApiCall::otherErrorMessage(QString())), qPrintable(result.message()));
 }
 
 void TestApiClient::defaultHeadersAreSentAndCopiedAtCallTime()
 {
     ApiClient client;
     ScriptedResponder responder;
-    client.addHeaders({{"Authorization", "tok-1"}, {"platform", "Windows"}, {"language", "zh"}, {"version", "1.0.0"}});
+    client.addHeaders(
+        {{"Authorization", "tok-1"}, {"platform", "Windows"}, {"language", "zh"}, {"version", "1.0.0"}});
 
     std::optional<ApiResult> first;
     client.post(responder.url().toString(), {}, nullptr, [&](const ApiResult &r) { first = r; });
@@ -266,16 +270,16 @@ void TestApiClient::bodyKeepsKeyOrderAndGetSendsQuery()
     ApiClient client;
     ScriptedResponder responder;
     QVERIFY(post(client, responder.url(),
-                 {{"texts", "[\"一\"]"}, {"style_id", 3}, {"commentator_id", "7"}, {"bgm_id", QVariant()}})
+        {{"texts", "[\"一\"]"}, {"style_id", 3}, {"commentator_id", "7"}, {"bgm_id", QVariant()}})
                 .isSuccess());
     QCOMPARE(responder.requests().at(0).method, QByteArray("POST"));
     const QByteArray expectedBody = R"({"texts":"[\"一\"]","style_id":3,"commentator_id":"7","bgm_id":null})";
     QCOMPARE(responder.requests().at(0).body, expectedBody);
 
     QVERIFY(await([&](auto done) {
-                return client.get(responder.url(QStringLiteral("/api/course/book")).toString(),
-                                  {{"course_id", 12}, {"device", "a b&c"}}, nullptr, done);
-            }).isSuccess());
+        return client.get(responder.url(QStringLiteral("/api/course/book")).toString(),
+            {{"course_id", 12}, {"device", "a b&c"}}, nullptr, done);
+    }).isSuccess());
     QCOMPARE(responder.requests().at(1).method, QByteArray("GET"));
     QCOMPARE(responder.requests().at(1).target, QByteArray("/api/course/book?course_id=12&device=a%20b%26c"));
     QVERIFY(responder.requests().at(1).body.isEmpty());
@@ -288,7 +292,8 @@ void TestApiClient::replyForDestroyedContextIsIgnored()
     responder.enqueue(ScriptedReply::withMode(Mode::Hold));
     auto *screen = new QObject;
     bool called = false;
-    QPointer<ApiCall> call = client.post(responder.url().toString(), {}, screen, [&](const ApiResult &) { called = true; });
+    QPointer<ApiCall> call
+        = client.post(responder.url().toString(), {}, screen, [&](const ApiResult &) { called = true; });
     QVERIFY(responder.waitForRequests(1));
     delete screen;
     call->cancel();
@@ -303,14 +308,15 @@ void TestApiClient::logNeverShowsSecrets()
     const QByteArray token = "tok-3f9c2a7e-session";
     LogRedaction::addSecret(QString::fromLatin1(token));
     client.addHeaders({{"Authorization", token}});
-    responder.enqueue(ScriptedReply::json(R"({"code":10000,"token":"tok-from-reply-88e1","user":{"user_id":5}})"));
+    responder.enqueue(
+        ScriptedReply::json(R"({"code":10000,"token":"tok-from-reply-88e1","user":{"user_id":5}})"));
 
     // The net log is on here whatever QT_LOGGING_RULES says.
     g_previousFilter = QLoggingCategory::installFilter(netLogOn);
     g_log.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureLog);
     const ApiResult result = post(client, responder.url(QStringLiteral("/api/user/bindPhone")),
-                                  {{"phone", "13800000000"}, {"code", "73915"}});
+        {{"phone", "13800000000"}, {"code", "73915"}});
     qInstallMessageHandler(previous);
     QLoggingCategory::installFilter(g_previousFilter);
 

@@ -34,7 +34,7 @@ void TestApiPaths::environmentChoosesHost()
     ApiPaths paths([stored] { return stored; }, "https://a.example/", "https://b.example");
     const QString host = primary ? QStringLiteral("https://a.example") : QStringLiteral("https://b.example");
     QCOMPARE(paths.url(ApiPaths::User), host + "/api/user");
-    QCOMPARE(paths.url(ApiPaths::Layout), host + "/api/layout");      // secondary group
+    QCOMPARE(paths.url(ApiPaths::Layout), host + "/api/layout"); // secondary group
     QCOMPARE(paths.url(ApiPaths::CourseList), host + "/api/course/list");
     QCOMPARE(paths.privacyAgreementUrl(), QStringLiteral("https://a.example/api/privacyAgreement"));
     QCOMPARE(paths.userAgreementUrl(), QStringLiteral("https://a.example/api/userAgreement"));
@@ -75,8 +75,9 @@ void TestApiPaths::catalogueGroups()
             secondary << ApiPaths::path(endpoint);
     }
     QCOMPARE(all.size(), 32);
-    QCOMPARE(secondary, (QStringList{"/api/layout", "/api/video/course", "/api/course/list", "/api/course/book",
-                                     "/api/tip/floating", "/api/feedback"}));
+    QCOMPARE(secondary,
+        (QStringList{"/api/layout", "/api/video/course", "/api/course/list", "/api/course/book",
+            "/api/tip/floating", "/api/feedback"}));
 }
 
 QTEST_GUILESS_MAIN(TestApiPaths)

@@ -134,7 +134,7 @@ void TestAppShell::busDeliversAfterTheCurrentStepInOrder()
 
     bus.fire(Events::worksChanged, 1);
     bus.fire(Events::framesChanged, 2);
-    bus.fire(Events::signedIn);  // nobody listens: nothing happens
+    bus.fire(Events::signedIn); // nobody listens: nothing happens
     bus.fire(Events::worksChanged, 3);
     QVERIFY(heard.isEmpty()); // not during the firing step
     QTRY_COMPARE(heard, (QStringList{"works:1", "frames:2", "works:3"}));

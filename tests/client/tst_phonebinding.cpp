@@ -71,8 +71,10 @@ void TestPhoneBinding::sendCodeChecksTheNumberFirst_data()
 {
     QTest::addColumn<QString>("phone");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty") << "" << "请先输入手机号";
-    QTest::newRow("malformed") << "2380013800" << "手机号格式错误";
+    QTest::newRow("empty") << ""
+                           << "请先输入手机号";
+    QTest::newRow("malformed") << "2380013800"
+                               << "手机号格式错误";
 }
 
 void TestPhoneBinding::sendCodeChecksTheNumberFirst()
@@ -101,7 +103,7 @@ void TestPhoneBinding::countdownLabelsAndNoSecondSend()
     QCOMPARE(binding.sendLabel(), QStringLiteral("重新获取 59s"));
     QTRY_COMPARE(f.requestsTo("/api/auth/sendSms").size(), 1);
     QCOMPARE(ClientFixture::body(f.requestsTo("/api/auth/sendSms").constFirst()),
-             (QVariantMap{{"phone", "13800138000"}}));
+        (QVariantMap{{"phone", "13800138000"}}));
     QTRY_COMPARE(Toast::instance()->text(), QStringLiteral("验证码已发送，十分钟之内有效"));
     QCOMPARE(Toast::instance()->kind(), Toast::Success);
 
@@ -112,8 +114,7 @@ void TestPhoneBinding::countdownLabelsAndNoSecondSend()
     clock.advance(1000);
     QCOMPARE(binding.countdown(), 60);
     QCOMPARE(binding.sendLabel(), QStringLiteral("重新获取"));
-    QCOMPARE(labels.mid(labels.size() - 3),
-             (QStringList{"重新获取 1s", "重新获取 0s", "重新获取"}));
+    QCOMPARE(labels.mid(labels.size() - 3), (QStringList{"重新获取 1s", "重新获取 0s", "重新获取"}));
     clock.advance(5000);
     QCOMPARE(binding.sendLabel(), QStringLiteral("重新获取"));
     QTest::qWait(50);
@@ -142,10 +143,18 @@ void TestPhoneBinding::bindChecksInOrder_data()
     QTest::addColumn<QString>("phone");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("message"); // "" = the consent dialog
-    QTest::newRow("not agreed, all filled") << false << "13800138000" << "12345" << "";
-    QTest::newRow("no phone") << true << "" << "" << "请输入手机号";
-    QTest::newRow("bad phone") << true << "1380013800" << "12345" << "手机号格式错误";
-    QTest::newRow("no code") << true << "13800138000" << "" << "请输入验证码";
+    QTest::newRow("not agreed, all filled") << false << "13800138000"
+                                            << "12345"
+                                            << "";
+    QTest::newRow("no phone") << true << ""
+                              << ""
+                              << "请输入手机号";
+    QTest::newRow("bad phone") << true << "1380013800"
+                               << "12345"
+                               << "手机号格式错误";
+    QTest::newRow("no code") << true << "13800138000"
+                             << ""
+                             << "请输入验证码";
 }
 
 void TestPhoneBinding::bindChecksInOrder()
@@ -174,9 +183,10 @@ void TestPhoneBinding::bindSucceedsOnlyOn1001_data()
     QTest::addColumn<bool>("bound");
     QTest::addColumn<QString>("toast");
     QTest::newRow("1001") << QByteArray(R"({"code":1001,"message":"ok"})") << true << "绑定成功";
-    QTest::newRow("10000 is not success here") << QByteArray(R"({"code":10000,"message":"验证码已失效"})") << false
-                                               << "验证码已失效";
-    QTest::newRow("wrong code") << QByteArray(R"({"code":4002,"message":"验证码错误"})") << false << "验证码错误";
+    QTest::newRow("10000 is not success here")
+        << QByteArray(R"({"code":10000,"message":"验证码已失效"})") << false << "验证码已失效";
+    QTest::newRow("wrong code") << QByteArray(R"({"code":4002,"message":"验证码错误"})") << false
+                                << "验证码错误";
 }
 
 void TestPhoneBinding::bindSucceedsOnlyOn1001()

@@ -12,13 +12,13 @@ namespace {
 ScriptedReply qrCode(const QByteArray &qcode)
 {
     return ScriptedReply::json(R"({"code":10000,"message":"ok","data":{"qcode":")" + qcode
-                               + R"(","qr_img_url":"http://127.0.0.1:1/qr.png"}})");
+        + R"(","qr_img_url":"http://127.0.0.1:1/qr.png"}})");
 }
 
 ScriptedReply status(int value)
 {
-    return ScriptedReply::json(R"({"code":10000,"message":"ok","data":{"qr_status":)" + QByteArray::number(value)
-                               + "}}");
+    return ScriptedReply::json(
+        R"({"code":10000,"message":"ok","data":{"qr_status":)" + QByteArray::number(value) + "}}");
 }
 
 ScriptedReply approved()
@@ -114,7 +114,12 @@ void TestQrSignIn::approvalSignsIn()
     QTRY_COMPARE(signedIn.count(), 1);
     QCOMPARE(closeDialog.count(), 1);
     QCOMPARE(f.session->token(), QStringLiteral("tok-qr-1"));
-    QCOMPARE(QJsonDocument::fromJson(f.session->userInfoJson().toUtf8()).toVariant().toMap().value("user_id").toInt(), 42);
+    QCOMPARE(QJsonDocument::fromJson(f.session->userInfoJson().toUtf8())
+                 .toVariant()
+                 .toMap()
+                 .value("user_id")
+                 .toInt(),
+        42);
     QCOMPARE(AppModel::instance()->user().value("user_id").toInt(), 42);
     QCOMPARE(ApiClient::instance()->header("Authorization"), QByteArray("tok-qr-1"));
     QCOMPARE(Toast::instance()->text(), QStringLiteral("微信登录成功"));
@@ -136,8 +141,8 @@ void TestQrSignIn::pollOutcomes_data()
         << QByteArray(R"({"code":10000,"data":{"qr_status":9}})") << 200 << "" << false;
     QTest::newRow("status as text that is no number")
         << QByteArray(R"({"code":10000,"data":{"qr_status":"x"}})") << 200 << "" << false;
-    QTest::newRow("refused code") << QByteArray(R"({"code":40003,"message":"二维码已过期"})") << 200 << "二维码已过期"
-                                  << true;
+    QTest::newRow("refused code") << QByteArray(R"({"code":40003,"message":"二维码已过期"})") << 200
+                                  << "二维码已过期" << true;
     QTest::newRow("transport failure") << QByteArray(R"({"code":10000})") << 500 << "response error" << false;
 }
 

@@ -112,7 +112,8 @@ void TestSessionRequests::guestSignInStoresTheSession()
     ClientFixture f;
     f.responder.enqueue(ScriptedReply::json(R"({"code":10000,"token":"tok-guest","user":{"user_id":3}})"));
     QVariantMap signedInUser;
-    f.session->guestSignIn([&](const QVariantMap &user) { signedInUser = user; }, [] { QFAIL("no failure expected"); });
+    f.session->guestSignIn(
+        [&](const QVariantMap &user) { signedInUser = user; }, [] { QFAIL("no failure expected"); });
     QTRY_COMPARE(signedInUser.value("user_id").toInt(), 3);
     QVERIFY(f.session->isSignedIn());
     QCOMPARE(ApiClient::instance()->header("Authorization"), QByteArray("tok-guest"));
@@ -143,8 +144,9 @@ void TestSessionRequests::deviceReportKeysInOrder()
     QStringList keys;
     for (const QByteArray &part : body.mid(1, body.size() - 2).split(','))
         keys << QString::fromUtf8(part.split(':').constFirst()).remove('"');
-    QCOMPARE(keys, (QStringList{"platform", "app_name", "app_bundle", "app_version", "channel", "version", "model",
-                                "idfa", "idfv", "oaid", "imei", "imei2", "androidid"}));
+    QCOMPARE(keys,
+        (QStringList{"platform", "app_name", "app_bundle", "app_version", "channel", "version", "model",
+            "idfa", "idfv", "oaid", "imei", "imei2", "androidid"}));
 }
 
 QTEST_MAIN(TestSessionRequests)

@@ -97,7 +97,7 @@ void TestSessionStore::storedTokenIsSentOnTheFirstRequest()
     ScriptedResponder responder;
     bool done = false;
     run.api.post(responder.url(QStringLiteral("/api/user")).toString(), {}, nullptr,
-                 [&](const ApiResult &) { done = true; });
+        [&](const ApiResult &) { done = true; });
     QTRY_VERIFY(done);
     QCOMPARE(responder.requests().constFirst().header("Authorization"), QByteArray("tok-stored"));
 }
@@ -111,8 +111,9 @@ void TestSessionStore::noSecretStoreFallsBackToAPrivateFile()
         Run run(file, TokenVault::Backend::SecretStoreFirst);
         run.session.setToken(QStringLiteral("tok-fallback"));
         QTRY_COMPARE(run.preferences.textOr(QStringLiteral("token")), QStringLiteral("tok-fallback"));
-        QCOMPARE(QFile::permissions(file) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
-                 QFile::Permissions());
+        QCOMPARE(QFile::permissions(file)
+                & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+            QFile::Permissions());
     }
     Run restarted(file, TokenVault::Backend::SecretStoreFirst);
     QCOMPARE(restarted.session.token(), QStringLiteral("tok-fallback"));
@@ -127,14 +128,22 @@ void TestSessionStore::hasBoundPhone_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<bool>("bound");
 
-    QTest::newRow("no record") << "" << "en_US" << false;
-    QTest::newRow("phone set") << R"({"phone":"13800000000"})" << "zh_CN" << true;
-    QTest::newRow("phone empty") << R"({"phone":""})" << "en_US" << false;
-    QTest::newRow("no phone, Chinese system") << R"({"user_id":1})" << "zh_CN" << false;
-    QTest::newRow("no phone, English system") << R"({"user_id":1})" << "en_US" << true;
-    QTest::newRow("null phone, Chinese system") << R"({"phone":null})" << "zh_TW" << false;
-    QTest::newRow("null phone, English system") << R"({"phone":null})" << "en_GB" << true;
-    QTest::newRow("numeric phone") << R"({"phone":13800000000})" << "zh_CN" << true;
+    QTest::newRow("no record") << ""
+                               << "en_US" << false;
+    QTest::newRow("phone set") << R"({"phone":"13800000000"})"
+                               << "zh_CN" << true;
+    QTest::newRow("phone empty") << R"({"phone":""})"
+                                 << "en_US" << false;
+    QTest::newRow("no phone, Chinese system") << R"({"user_id":1})"
+                                              << "zh_CN" << false;
+    QTest::newRow("no phone, English system") << R"({"user_id":1})"
+                                              << "en_US" << true;
+    QTest::newRow("null phone, Chinese system") << R"({"phone":null})"
+                                                << "zh_TW" << false;
+    QTest::newRow("null phone, English system") << R"({"phone":null})"
+                                                << "en_GB" << true;
+    QTest::newRow("numeric phone") << R"({"phone":13800000000})"
+                                   << "zh_CN" << true;
 }
 
 void TestSessionStore::hasBoundPhone()

@@ -33,7 +33,8 @@ void TestWebMessageChannel::onlyJsonObjectsAreTaken()
     channel.postMessage(message);
     QCOMPARE(received.count(), taken ? 1 : 0);
     if (taken)
-        QCOMPARE(received.constFirst().constFirst().toMap().value("action").toString(), QStringLiteral("close"));
+        QCOMPARE(
+            received.constFirst().constFirst().toMap().value("action").toString(), QStringLiteral("close"));
     QVERIFY(!WebMessageChannel::channelName().isEmpty());
 }
 

@@ -19,24 +19,22 @@ private:
 
     QString smsCodeFor(const QString &phone)
     {
-        const QRegularExpressionMatch line =
-            m_server.waitForConsole(QRegularExpression(QStringLiteral("^短信验证码 %1: (\\d{5})$").arg(phone)));
+        const QRegularExpressionMatch line = m_server.waitForConsole(
+            QRegularExpression(QStringLiteral("^短信验证码 %1: (\\d{5})$").arg(phone)));
         return line.hasMatch() ? line.captured(1) : QString();
     }
 
     static QJsonObject submission()
     {
-        const QJsonArray texts{QJsonObject{{"text", "第一段文字，讲一个小故事的开头。"}, {"is_sensitive", false}, {"description", ""}}};
+        const QJsonArray texts{QJsonObject{
+            {"text", "第一段文字，讲一个小故事的开头。"}, {"is_sensitive", false}, {"description", ""}}};
         return QJsonObject{{"texts", QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact))},
-                           {"style_id", "1"}, {"commentator_id", "1"}, {"voice_speed", "1.0"}, {"bgm_id", "0"},
-                           {"size_id", "1"}, {"is_description", false}, {"is_subtitles", true}};
+            {"style_id", "1"}, {"commentator_id", "1"}, {"voice_speed", "1.0"}, {"bgm_id", "0"},
+            {"size_id", "1"}, {"is_description", false}, {"is_subtitles", true}};
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-    }
+    void initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.errorString())); }
 
     void userRecordHasTheDocumentedTypes()
     {
@@ -49,7 +47,8 @@ private slots:
         QVERIFY(user.value(QStringLiteral("phone")).isString());
         QCOMPARE(user.value(QStringLiteral("phone")).toString(), QString());
         QVERIFY(!user.value(QStringLiteral("nickname")).toString().isEmpty());
-        QCOMPARE(api.fetch(QUrl(user.value(QStringLiteral("avatar")).toString()).path()).contentType, QByteArray("image/png"));
+        QCOMPARE(api.fetch(QUrl(user.value(QStringLiteral("avatar")).toString()).path()).contentType,
+            QByteArray("image/png"));
     }
 
     void smsCodeBindsThePhone()
@@ -57,7 +56,8 @@ private slots:
         const ApiCaller api(m_server.url());
         const QString token = api.guestToken(QStringLiteral("binder"));
         const QString phone = QStringLiteral("13800138000");
-        const ApiCaller::Reply sent = api.post(QStringLiteral("/api/auth/sendSms"), {{"phone", phone}}, token);
+        const ApiCaller::Reply sent
+            = api.post(QStringLiteral("/api/auth/sendSms"), {{"phone", phone}}, token);
         QCOMPARE(sent.code(), 10000);
         const QString code = smsCodeFor(phone);
         QCOMPARE(code.size(), 5);
@@ -65,20 +65,32 @@ private slots:
         QVERIFY(QString::fromUtf8(api.fetch(QStringLiteral("/dev/")).body).contains(code));
 
         // One request per number per minute.
-        const ApiCaller::Reply tooSoon = api.post(QStringLiteral("/api/auth/sendSms"), {{"phone", phone}}, token);
+        const ApiCaller::Reply tooSoon
+            = api.post(QStringLiteral("/api/auth/sendSms"), {{"phone", phone}}, token);
         QCOMPARE(tooSoon.code(), 40029);
         QVERIFY(!tooSoon.json.value(QStringLiteral("message")).toString().isEmpty());
 
-        const QString wrong = code == QLatin1String("00000") ? QStringLiteral("11111") : QStringLiteral("00000");
-        const ApiCaller::Reply refused = api.post(QStringLiteral("/api/user/bindPhone"), {{"phone", phone}, {"code", wrong}}, token);
+        const QString wrong
+            = code == QLatin1String("00000") ? QStringLiteral("11111") : QStringLiteral("00000");
+        const ApiCaller::Reply refused
+            = api.post(QStringLiteral("/api/user/bindPhone"), {{"phone", phone}, {"code", wrong}}, token);
         QCOMPARE(refused.code(), 40023);
-        QCOMPARE(refused.json.value(QStringLiteral("message")).toString(), QStringLiteral("验证码错误或已过期"));
+        QCOMPARE(
+            refused.json.value(QStringLiteral("message")).toString(), QStringLiteral("验证码错误或已过期"));
 
-        const ApiCaller::Reply bound = api.post(QStringLiteral("/api/user/bindPhone"), {{"phone", phone}, {"code", code}}, token);
+        const ApiCaller::Reply bound
+            = api.post(QStringLiteral("/api/user/bindPhone"), {{"phone", phone}, {"code", code}}, token);
         QCOMPARE(bound.code(), 1001);
-        QCOMPARE(api.post(QStringLiteral("/api/user"), {}, token).data().toObject().value(QStringLiteral("phone")).toString(), phone);
+        QCOMPARE(api.post(QStringLiteral("/api/user"), {}, token)
+                     .data()
+                     .toObject()
+                     .value(QStringLiteral("phone"))
+                     .toString(),
+            phone);
         // A code is good once.
-        QCOMPARE(api.post(QStringLiteral("/api/user/bindPhone"), {{"phone", phone}, {"code", code}}, token).code(), 40023);
+        QCOMPARE(
+            api.post(QStringLiteral("/api/user/bindPhone"), {{"phone", phone}, {"code", code}}, token).code(),
+            40023);
     }
 
     void aCodeTakesOnlyAFewGuesses()
@@ -89,12 +101,23 @@ private slots:
         QCOMPARE(api.post(QStringLiteral("/api/auth/sendSms"), {{"phone", phone}}, token).code(), 10000);
         const QString code = smsCodeFor(phone);
         QCOMPARE(code.size(), 5);
-        const QString wrong = code == QLatin1String("00000") ? QStringLiteral("11111") : QStringLiteral("00000");
+        const QString wrong
+            = code == QLatin1String("00000") ? QStringLiteral("11111") : QStringLiteral("00000");
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(api.post(QStringLiteral("/api/user/bindPhone"), {{"phone", phone}, {"code", wrong}}, token).code(), 40023);
+            QCOMPARE(
+                api.post(QStringLiteral("/api/user/bindPhone"), {{"phone", phone}, {"code", wrong}}, token)
+                    .code(),
+                40023);
         // Five misses use the code up: five digits must not be open to guessing.
-        QCOMPARE(api.post(QStringLiteral("/api/user/bindPhone"), {{"phone", phone}, {"code", code}}, token).code(), 40023);
-        QCOMPARE(api.post(QStringLiteral("/api/user"), {}, token).data().toObject().value(QStringLiteral("phone")).toString(), QString());
+        QCOMPARE(
+            api.post(QStringLiteral("/api/user/bindPhone"), {{"phone", phone}, {"code", code}}, token).code(),
+            40023);
+        QCOMPARE(api.post(QStringLiteral("/api/user"), {}, token)
+                     .data()
+                     .toObject()
+                     .value(QStringLiteral("phone"))
+                     .toString(),
+            QString());
     }
 
     void sessionTokensAreStoredOnlyAsHashes()
@@ -126,7 +149,8 @@ private slots:
             QTest::addRow("%s starts with 2", path) << QString::fromLatin1(path) << QJsonValue("23800138000");
             QTest::addRow("%s letters", path) << QString::fromLatin1(path) << QJsonValue("1380013800a");
             QTest::addRow("%s missing", path) << QString::fromLatin1(path) << QJsonValue();
-            QTest::addRow("%s object", path) << QString::fromLatin1(path) << QJsonValue(QJsonObject{{"a", 1}});
+            QTest::addRow("%s object", path)
+                << QString::fromLatin1(path) << QJsonValue(QJsonObject{{"a", 1}});
         }
     }
     void badNumbersAreRefused()
@@ -147,10 +171,21 @@ private slots:
     {
         const ApiCaller api(m_server.url());
         const QString token = api.guestToken(QStringLiteral("reporter"));
-        QCOMPARE(api.post(QStringLiteral("/api/appSign"), {{"platform", "Windows"}, {"app_name", "Qirvo"}}, token).code(), 10000);
-        QCOMPARE(api.post(QStringLiteral("/api/appAsa"), {{"app_name", "Qirvo"}, {"asa_data", ""}}, token).code(), 10000);
-        QCOMPARE(api.post(QStringLiteral("/api/feedback"), {{"device", "d1"}, {"content", "画面有问题"}, {"contact", "wx123"}}, token).code(), 10000);
-        QCOMPARE(api.post(QStringLiteral("/api/feedback"), {{"device", "d1"}, {"content", ""}, {"contact", "wx123"}}, token).code(), 40000);
+        QCOMPARE(
+            api.post(QStringLiteral("/api/appSign"), {{"platform", "Windows"}, {"app_name", "Qirvo"}}, token)
+                .code(),
+            10000);
+        QCOMPARE(
+            api.post(QStringLiteral("/api/appAsa"), {{"app_name", "Qirvo"}, {"asa_data", ""}}, token).code(),
+            10000);
+        QCOMPARE(api.post(QStringLiteral("/api/feedback"),
+                        {{"device", "d1"}, {"content", "画面有问题"}, {"contact", "wx123"}}, token)
+                     .code(),
+            10000);
+        QCOMPARE(api.post(QStringLiteral("/api/feedback"),
+                        {{"device", "d1"}, {"content", ""}, {"contact", "wx123"}}, token)
+                     .code(),
+            40000);
     }
 
     void deletingTheAccountRemovesItsSessionsAndWorks()
@@ -158,7 +193,9 @@ private slots:
         const ApiCaller api(m_server.url());
         const QString token = api.guestToken(QStringLiteral("leaver"));
         QCOMPARE(api.post(QStringLiteral("/api/video/worksSubmit"), submission(), token).code(), 10000);
-        QCOMPARE(api.get(QStringLiteral("/api/course/book"), {{"course_id", "102"}, {"device", "d"}}, token).code(), 10000);
+        QCOMPARE(api.get(QStringLiteral("/api/course/book"), {{"course_id", "102"}, {"device", "d"}}, token)
+                     .code(),
+            10000);
         const ApiCaller::Reply deleted = api.post(QStringLiteral("/api/user/delete"), {}, token);
         QCOMPARE(deleted.code(), 10000);
         QCOMPARE(api.post(QStringLiteral("/api/user"), {}, token).code(), 40001);
@@ -167,7 +204,11 @@ private slots:
         const ApiCaller::Reply works = api.post(QStringLiteral("/api/video/works"), {{"limit", 300}}, again);
         QCOMPARE(works.code(), 10000);
         QCOMPARE(works.data().toObject().value(QStringLiteral("data")).toArray().size(), 0);
-        const QJsonArray live = api.get(QStringLiteral("/api/course/list"), {}, again).data().toObject().value("content").toArray();
+        const QJsonArray live = api.get(QStringLiteral("/api/course/list"), {}, again)
+                                    .data()
+                                    .toObject()
+                                    .value("content")
+                                    .toArray();
         for (const QJsonValue &item : live)
             QCOMPARE(item.toObject().value(QStringLiteral("is_book")).toInt(), 0);
     }
@@ -176,8 +217,13 @@ private slots:
     {
         const ApiCaller before(m_server.url());
         const QString token = before.guestToken(QStringLiteral("stayer"));
-        const qint64 userId = before.post(QStringLiteral("/api/user"), {}, token).data().toObject().value("user_id").toInteger();
-        const ApiCaller::Reply submitted = before.post(QStringLiteral("/api/video/worksSubmit"), submission(), token);
+        const qint64 userId = before.post(QStringLiteral("/api/user"), {}, token)
+                                  .data()
+                                  .toObject()
+                                  .value("user_id")
+                                  .toInteger();
+        const ApiCaller::Reply submitted
+            = before.post(QStringLiteral("/api/video/worksSubmit"), submission(), token);
         QCOMPARE(submitted.code(), 10000);
 
         QVERIFY2(m_server.restart(), qPrintable(m_server.errorString()));
@@ -185,12 +231,18 @@ private slots:
         const ApiCaller::Reply me = after.post(QStringLiteral("/api/user"), {}, token);
         QCOMPARE(me.code(), 10000);
         QCOMPARE(me.data().toObject().value(QStringLiteral("user_id")).toInteger(), userId);
-        const QJsonArray works = after.post(QStringLiteral("/api/video/works"), {{"limit", 300}}, token).data().toObject().value("data").toArray();
+        const QJsonArray works = after.post(QStringLiteral("/api/video/works"), {{"limit", 300}}, token)
+                                     .data()
+                                     .toObject()
+                                     .value("data")
+                                     .toArray();
         QCOMPARE(works.size(), 1);
         const QJsonObject work = works.first().toObject();
-        QCOMPARE(work.value(QStringLiteral("work_id")), submitted.data().toObject().value(QStringLiteral("work_id")));
+        QCOMPARE(work.value(QStringLiteral("work_id")),
+            submitted.data().toObject().value(QStringLiteral("work_id")));
         QCOMPARE(work.value(QStringLiteral("status")).toInt(), 0);
-        QCOMPARE(work.value(QStringLiteral("first_text")).toString(), QStringLiteral("第一段文字，讲一个小故事的开头。"));
+        QCOMPARE(work.value(QStringLiteral("first_text")).toString(),
+            QStringLiteral("第一段文字，讲一个小故事的开头。"));
         QVERIFY(work.value(QStringLiteral("created_at")).toString().contains(QLatin1Char(' ')));
     }
 };

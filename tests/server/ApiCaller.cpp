@@ -22,7 +22,8 @@ ApiCaller::Reply toReply(const httplib::Result &result)
 
 httplib::Headers headersWith(const QString &token)
 {
-    return {{"Authorization", token.toStdString()}, {"platform", "Linux"}, {"language", "zh"}, {"version", "1.0.0"}};
+    return {{"Authorization", token.toStdString()}, {"platform", "Linux"}, {"language", "zh"},
+        {"version", "1.0.0"}};
 }
 
 } // namespace
@@ -30,14 +31,14 @@ httplib::Headers headersWith(const QString &token)
 ApiCaller::ApiCaller(const QUrl &base)
     : m_host(base.host())
     , m_port(base.port())
-{
-}
+{ }
 
 ApiCaller::Reply ApiCaller::postRaw(const QString &path, const QByteArray &body, const QString &token) const
 {
     httplib::Client client(m_host.toStdString(), m_port);
     client.set_read_timeout(60, 0);
-    return toReply(client.Post(path.toStdString().c_str(), headersWith(token), body.toStdString(), "application/json"));
+    return toReply(
+        client.Post(path.toStdString().c_str(), headersWith(token), body.toStdString(), "application/json"));
 }
 
 ApiCaller::Reply ApiCaller::post(const QString &path, const QJsonObject &body, const QString &token) const
@@ -45,7 +46,8 @@ ApiCaller::Reply ApiCaller::post(const QString &path, const QJsonObject &body, c
     return postRaw(path, QJsonDocument(body).toJson(QJsonDocument::Compact), token);
 }
 
-ApiCaller::Reply ApiCaller::get(const QString &path, const QMap<QString, QString> &query, const QString &token) const
+ApiCaller::Reply ApiCaller::get(
+    const QString &path, const QMap<QString, QString> &query, const QString &token) const
 {
     httplib::Params params;
     for (auto it = query.constBegin(); it != query.constEnd(); ++it)

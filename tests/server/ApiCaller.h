@@ -26,7 +26,8 @@ public:
 
     Reply post(const QString &path, const QJsonObject &body = {}, const QString &token = QString()) const;
     Reply postRaw(const QString &path, const QByteArray &body, const QString &token = QString()) const;
-    Reply get(const QString &path, const QMap<QString, QString> &query = {}, const QString &token = QString()) const;
+    Reply get(const QString &path, const QMap<QString, QString> &query = {},
+        const QString &token = QString()) const;
     // Plain GET with extra headers (media, pages); the body is returned as is.
     Reply fetch(const QString &path, const QMap<QString, QString> &headers = {}) const;
     // A form POST as a browser sends it from the developer page.

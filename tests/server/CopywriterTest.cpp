@@ -17,15 +17,18 @@ private slots:
         QTest::addColumn<QString>("mustContain");
         QTest::addColumn<QString>("mustNotContain");
         QTest::newRow("novel, suspense")
-            << 11 << QJsonObject{{"topic", "书生捡到会说话的玉佩"}, {"tone", "悬疑"}} << QStringLiteral("夜色沉沉") << QStringLiteral("{");
-        QTest::newRow("novel, default tone")
-            << 11 << QJsonObject{{"topic", "书生捡到会说话的玉佩"}} << QStringLiteral("夜色沉沉") << QStringLiteral("最关键的一环");
+            << 11 << QJsonObject{{"topic", "书生捡到会说话的玉佩"}, {"tone", "悬疑"}}
+            << QStringLiteral("夜色沉沉") << QStringLiteral("{");
+        QTest::newRow("novel, default tone") << 11 << QJsonObject{{"topic", "书生捡到会说话的玉佩"}}
+                                             << QStringLiteral("夜色沉沉") << QStringLiteral("最关键的一环");
         QTest::newRow("novel, warm, details")
-            << 11 << QJsonObject{{"topic", "小镇邮差"}, {"tone", "温情"}, {"details", "结局要团圆"}} << QStringLiteral("结局要团圆") << QStringLiteral("夜色");
+            << 11 << QJsonObject{{"topic", "小镇邮差"}, {"tone", "温情"}, {"details", "结局要团圆"}}
+            << QStringLiteral("结局要团圆") << QStringLiteral("夜色");
         QTest::newRow("bedtime, sharing")
-            << 12 << QJsonObject{{"topic", "一只怕黑的小刺猬"}, {"lesson", "分享"}} << QStringLiteral("一只怕黑的小刺猬") << QStringLiteral("{");
-        QTest::newRow("product, humour")
-            << 22 << QJsonObject{{"topic", "护眼台灯"}, {"voice", "幽默风趣"}} << QStringLiteral("家人们") << QStringLiteral("{details}");
+            << 12 << QJsonObject{{"topic", "一只怕黑的小刺猬"}, {"lesson", "分享"}}
+            << QStringLiteral("一只怕黑的小刺猬") << QStringLiteral("{");
+        QTest::newRow("product, humour") << 22 << QJsonObject{{"topic", "护眼台灯"}, {"voice", "幽默风趣"}}
+                                         << QStringLiteral("家人们") << QStringLiteral("{details}");
     }
     void articleUsesTheFieldsAndTheTone()
     {

@@ -28,9 +28,11 @@ private:
     }
     static QJsonObject submission()
     {
-        return QJsonObject{{"texts", textsOf({QStringLiteral("清晨的阳光洒在小镇的石板路上。"), QStringLiteral("面包店的香气飘满了整条街。")})},
-                           {"style_id", "2"}, {"commentator_id", "3"}, {"voice_speed", "1.2"}, {"bgm_id", "4"},
-                           {"size_id", "2"}, {"is_description", false}, {"is_subtitles", true}};
+        return QJsonObject{{"texts",
+                               textsOf({QStringLiteral("清晨的阳光洒在小镇的石板路上。"),
+                                   QStringLiteral("面包店的香气飘满了整条街。")})},
+            {"style_id", "2"}, {"commentator_id", "3"}, {"voice_speed", "1.2"}, {"bgm_id", "4"},
+            {"size_id", "2"}, {"is_description", false}, {"is_subtitles", true}};
     }
     void checkFetch(const QString &url, const QByteArray &contentType, qsizetype minBytes) const
     {
@@ -52,7 +54,8 @@ private slots:
     {
         const ApiCaller::Reply reply = post(QStringLiteral("/api/tool/config"));
         QCOMPARE(reply.code(), 10000);
-        const QString url = reply.data().toObject().value("video").toObject().value("video_demo_url").toString();
+        const QString url
+            = reply.data().toObject().value("video").toObject().value("video_demo_url").toString();
         QVERIFY(url.endsWith(QLatin1String(".mp4")));
         checkFetch(url, "video/mp4", 10000);
     }
@@ -98,10 +101,13 @@ private slots:
         }
         QCOMPARE(defaults, 1);
         const QImage avatar = QImage::fromData(
-            ApiCaller(m_server.url()).fetch(QUrl(voices.first().toObject().value("commentator_avatar").toString()).path()).body);
+            ApiCaller(m_server.url())
+                .fetch(QUrl(voices.first().toObject().value("commentator_avatar").toString()).path())
+                .body);
         QVERIFY(!avatar.isNull());
 
-        const QJsonObject limited = post(QStringLiteral("/api/video/config"), {{"limgi", 2}}).data().toObject();
+        const QJsonObject limited
+            = post(QStringLiteral("/api/video/config"), {{"limgi", 2}}).data().toObject();
         QCOMPARE(limited.value("styles").toArray().size(), 2);
         QCOMPARE(limited.value("commentators").toArray().size(), 2);
     }
@@ -111,7 +117,8 @@ private slots:
         QByteArray previous;
         const QList<std::pair<int, QString>> asks{{1, "1.0"}, {4, "1.0"}, {4, "2.0"}};
         for (const auto &[voice, speed] : asks) {
-            const ApiCaller::Reply reply = post(QStringLiteral("/api/video/voiceDemo"), {{"voice_speed", speed}, {"commentator_id", QString::number(voice)}});
+            const ApiCaller::Reply reply = post(QStringLiteral("/api/video/voiceDemo"),
+                {{"voice_speed", speed}, {"commentator_id", QString::number(voice)}});
             QCOMPARE(reply.code(), 10000);
             const QString url = reply.data().toObject().value("voice_url").toString();
             const ApiCaller::Reply sample = ApiCaller(m_server.url()).fetch(QUrl(url).path());
@@ -154,16 +161,25 @@ private slots:
         }
         const QJsonObject first = tracks.first().toObject();
         // 96 kbit/s: about 12 kB per second of music.
-        checkFetch(first.value("bgm_url").toString(), "audio/mpeg", first.value("bgm_duration").toInt() * 10000);
+        checkFetch(
+            first.value("bgm_url").toString(), "audio/mpeg", first.value("bgm_duration").toInt() * 10000);
         checkFetch(first.value("bgm_icon").toString(), "image/png", 1000);
-        QCOMPARE(post(QStringLiteral("/api/video/bgm"), {{"limit", 3}}).data().toObject().value("data").toArray().size(), 3);
+        QCOMPARE(post(QStringLiteral("/api/video/bgm"), {{"limit", 3}})
+                     .data()
+                     .toObject()
+                     .value("data")
+                     .toArray()
+                     .size(),
+            3);
     }
 
     void sensitiveWordsAreReportedByIndex()
     {
-        const QStringList texts{QStringLiteral("今天天气很好，我们去公园散步。"), QStringLiteral("他沉迷赌博，还参与了诈骗。"),
-                                QStringLiteral("平平安安的一天。"), QStringLiteral("远离毒品，珍爱生命。")};
-        const ApiCaller::Reply reply = post(QStringLiteral("/api/video/checkSensitiveWords"), {{"texts", textsOf(texts)}});
+        const QStringList texts{QStringLiteral("今天天气很好，我们去公园散步。"),
+            QStringLiteral("他沉迷赌博，还参与了诈骗。"), QStringLiteral("平平安安的一天。"),
+            QStringLiteral("远离毒品，珍爱生命。")};
+        const ApiCaller::Reply reply
+            = post(QStringLiteral("/api/video/checkSensitiveWords"), {{"texts", textsOf(texts)}});
         QCOMPARE(reply.code(), 10000);
         const QJsonArray results = reply.data().toArray();
         QCOMPARE(results.size(), 4);
@@ -172,8 +188,11 @@ private slots:
             QCOMPARE(results.at(i).toObject().value("is_sensitive").toBool(), flags.at(i));
         QCOMPARE(results.at(1).toObject().value("words").toArray(), (QJsonArray{"赌博", "诈骗"}));
         QCOMPARE(results.at(0).toObject().value("words").toArray(), QJsonArray());
-        QCOMPARE(post(QStringLiteral("/api/video/checkSensitiveWords"), {{"texts", "not json"}}).code(), 40000);
-        QCOMPARE(post(QStringLiteral("/api/video/checkSensitiveWords"), {{"texts", "[]"}}).data().toArray().size(), 0);
+        QCOMPARE(
+            post(QStringLiteral("/api/video/checkSensitiveWords"), {{"texts", "not json"}}).code(), 40000);
+        QCOMPARE(
+            post(QStringLiteral("/api/video/checkSensitiveWords"), {{"texts", "[]"}}).data().toArray().size(),
+            0);
     }
 
     void submissionIsValidated_data()
@@ -184,8 +203,10 @@ private slots:
         QTest::newRow("texts not json") << "texts" << QJsonValue("{broken") << 40000;
         QTest::newRow("texts empty list") << "texts" << QJsonValue("[]") << 40000;
         QTest::newRow("blank segment") << "texts" << QJsonValue(textsOf({"好的开头。", "   "})) << 40000;
-        QTest::newRow("segment of 150") << "texts" << QJsonValue(textsOf({QString(150, QChar(0x4e00))})) << 40000;
-        QTest::newRow("sensitive segment") << "texts" << QJsonValue(textsOf({"一段正常的文字。", "这里有人在贩毒。"})) << 40031;
+        QTest::newRow("segment of 150")
+            << "texts" << QJsonValue(textsOf({QString(150, QChar(0x4e00))})) << 40000;
+        QTest::newRow("sensitive segment")
+            << "texts" << QJsonValue(textsOf({"一段正常的文字。", "这里有人在贩毒。"})) << 40031;
         QTest::newRow("unknown style") << "style_id" << QJsonValue("99") << 40000;
         QTest::newRow("style not a number") << "style_id" << QJsonValue("1; DROP TABLE works") << 40000;
         QTest::newRow("unknown voice") << "commentator_id" << QJsonValue(77) << 40000;
@@ -233,7 +254,11 @@ private slots:
         QCOMPARE(b.value("wait_work_num").toInt(), a.value("wait_work_num").toInt() + 1);
         QVERIFY(b.value("pre_finished_second").toInt() > a.value("pre_finished_second").toInt());
 
-        const QJsonArray works = post(QStringLiteral("/api/video/works"), {{"limit", 300}}).data().toObject().value("data").toArray();
+        const QJsonArray works = post(QStringLiteral("/api/video/works"), {{"limit", 300}})
+                                     .data()
+                                     .toObject()
+                                     .value("data")
+                                     .toArray();
         QVERIFY(works.size() >= 2);
         const QJsonObject newest = works.first().toObject();
         QCOMPARE(newest.value("work_id"), b.value("work_id"));
@@ -242,11 +267,18 @@ private slots:
         QCOMPARE(newest.value("is_subtitles").toInt(), 1);
         QCOMPARE(newest.value("video_url").toString(), QString());
 
-        const QString devPage = QString::fromUtf8(ApiCaller(m_server.url()).fetch(QStringLiteral("/dev/")).body);
+        const QString devPage
+            = QString::fromUtf8(ApiCaller(m_server.url()).fetch(QStringLiteral("/dev/")).body);
         QVERIFY(devPage.contains(QStringLiteral("排队中")));
 
-        QCOMPARE(post(QStringLiteral("/api/video/worksDelete"), {{"work_id", QString::number(b.value("work_id").toInteger())}}).code(), 10000);
-        QCOMPARE(post(QStringLiteral("/api/video/worksDelete"), {{"work_id", QString::number(b.value("work_id").toInteger())}}).code(), 40004);
+        QCOMPARE(post(QStringLiteral("/api/video/worksDelete"),
+                     {{"work_id", QString::number(b.value("work_id").toInteger())}})
+                     .code(),
+            10000);
+        QCOMPARE(post(QStringLiteral("/api/video/worksDelete"),
+                     {{"work_id", QString::number(b.value("work_id").toInteger())}})
+                     .code(),
+            40004);
     }
 };
 

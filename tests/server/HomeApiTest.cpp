@@ -70,10 +70,11 @@ private slots:
         QVERIFY(layout.value("layout_id").isDouble());
         QVERIFY(!layout.value("layout_title").toString().isEmpty());
         QVERIFY(layout.value("layout_description").isString());
-        QCOMPARE(api().fetch(QUrl(layout.value("layout_icon").toString()).path()).contentType, QByteArray("image/png"));
+        QCOMPARE(api().fetch(QUrl(layout.value("layout_icon").toString()).path()).contentType,
+            QByteArray("image/png"));
 
         const ApiCaller::Reply detail = api().post(QStringLiteral("/api/layout/detail"),
-                                                   {{"layout_id", QString::number(layout.value("layout_id").toInteger())}}, m_token);
+            {{"layout_id", QString::number(layout.value("layout_id").toInteger())}}, m_token);
         QCOMPARE(detail.code(), 10000);
         const QJsonArray form = detail.data().toObject().value("layout_form").toArray();
         QVERIFY(form.size() >= 2);
@@ -88,37 +89,44 @@ private slots:
                 QVERIFY(field.value("form_max_len").toInt() > 0);
             } else if (field.value("form_type") == QLatin1String("select")) {
                 sawSelect = true;
-                const QJsonDocument options = QJsonDocument::fromJson(field.value("form_options").toString().toUtf8());
+                const QJsonDocument options
+                    = QJsonDocument::fromJson(field.value("form_options").toString().toUtf8());
                 QVERIFY(options.isArray());
                 QVERIFY(options.array().contains(field.value("form_default_value")));
             }
         }
         QVERIFY(sawText && sawSelect);
-        QCOMPARE(api().post(QStringLiteral("/api/layout/detail"), {{"layout_id", "9999"}}, m_token).code(), 40004);
+        QCOMPARE(
+            api().post(QStringLiteral("/api/layout/detail"), {{"layout_id", "9999"}}, m_token).code(), 40004);
     }
 
     void articleArrivesWhole()
     {
         const ApiCaller::Reply reply = api().post(QStringLiteral("/api/layout/send"),
-                                                  {{"layout_id", "12"}, {"topic", "一只怕黑的小刺猬"}, {"lesson", "勇敢"}, {"stream", 0}}, m_token);
+            {{"layout_id", "12"}, {"topic", "一只怕黑的小刺猬"}, {"lesson", "勇敢"}, {"stream", 0}}, m_token);
         QCOMPARE(reply.code(), 10000);
         const QString answer = reply.data().toObject().value("answer").toString();
         QVERIFY(answer.contains(QStringLiteral("一只怕黑的小刺猬")));
         QVERIFY(answer.size() > 150);
-        QCOMPARE(api().post(QStringLiteral("/api/layout/send"), {{"layout_id", "12"}, {"topic", ""}, {"stream", 0}}, m_token).code(), 40000);
+        QCOMPARE(api()
+                     .post(QStringLiteral("/api/layout/send"),
+                         {{"layout_id", "12"}, {"topic", ""}, {"stream", 0}}, m_token)
+                     .code(),
+            40000);
     }
 
     void articleStreamsTextThenMarkerThenSummary()
     {
-        const Stream stream = streamSend({{"layout_id", "11"}, {"topic", "书生在破庙里捡到会说话的玉佩"}, {"tone", "奇幻"},
-                                          {"details", ""}, {"stream", 1}});
+        const Stream stream = streamSend({{"layout_id", "11"}, {"topic", "书生在破庙里捡到会说话的玉佩"},
+            {"tone", "奇幻"}, {"details", ""}, {"stream", 1}});
         QVERIFY(QString::fromStdString(stream.contentType).contains(QStringLiteral("event-stream")));
         QVERIFY(stream.pieces.size() > 10);
         const size_t marker = stream.whole.find("[DONE]");
         QVERIFY(marker != std::string::npos);
         const QString text = QString::fromStdString(stream.whole.substr(0, marker));
         QVERIFY(text.contains(QStringLiteral("书生在破庙里捡到会说话的玉佩")));
-        const QJsonDocument summary = QJsonDocument::fromJson(QByteArray::fromStdString(stream.whole.substr(marker + 6)));
+        const QJsonDocument summary
+            = QJsonDocument::fromJson(QByteArray::fromStdString(stream.whole.substr(marker + 6)));
         QVERIFY(summary.isObject());
         QCOMPARE(summary.object().value("code").toInt(), 10000);
         QCOMPARE(summary.object().value("data").toObject().value("answer").toString(), text);
@@ -131,7 +139,8 @@ private slots:
 
     void tutorialsAreRealVideos()
     {
-        const ApiCaller::Reply reply = api().post(QStringLiteral("/api/video/course"), {{"limit", 200}}, m_token);
+        const ApiCaller::Reply reply
+            = api().post(QStringLiteral("/api/video/course"), {{"limit", 200}}, m_token);
         QCOMPARE(reply.code(), 10000);
         const QJsonArray videos = reply.data().toObject().value("data").toArray();
         QVERIFY(videos.size() >= 3);
@@ -139,7 +148,8 @@ private slots:
         QVERIFY(!video.value("title").toString().isEmpty());
         QVERIFY(video.value("description").isString());
         QVERIFY(video.value("video_duration").toInt() > 0);
-        QVERIFY(!QImage::fromData(api().fetch(QUrl(video.value("video_cover_url").toString()).path()).body).isNull());
+        QVERIFY(!QImage::fromData(api().fetch(QUrl(video.value("video_cover_url").toString()).path()).body)
+                     .isNull());
 
         const QString path = QUrl(video.value("video_url").toString()).path();
         const ApiCaller::Reply whole = api().fetch(path);
@@ -155,14 +165,18 @@ private slots:
         const ApiCaller::Reply tail = api().fetch(path, {{"Range", "bytes=-16"}});
         QCOMPARE(tail.status, 206);
         QCOMPARE(tail.body, whole.body.right(16));
-        QCOMPARE(api().fetch(path, {{"Range", QStringLiteral("bytes=%1-").arg(whole.body.size() + 10)}}).status, 416);
+        QCOMPARE(
+            api().fetch(path, {{"Range", QStringLiteral("bytes=%1-").arg(whole.body.size() + 10)}}).status,
+            416);
     }
 
     void makingMediaHoldsUpOnlyItsOwnRequests()
     {
         // Nothing has asked for these videos yet, so each is made now (a few seconds of ffmpeg).
-        auto first = std::async(std::launch::async, [this] { return api().fetch(QStringLiteral("/media/course/3.mp4")); });
-        auto second = std::async(std::launch::async, [this] { return api().fetch(QStringLiteral("/media/course/3.mp4")); });
+        auto first = std::async(
+            std::launch::async, [this] { return api().fetch(QStringLiteral("/media/course/3.mp4")); });
+        auto second = std::async(
+            std::launch::async, [this] { return api().fetch(QStringLiteral("/media/course/3.mp4")); });
         QTest::qWait(300);
         QCOMPARE(api().post(QStringLiteral("/api/user"), {}, m_token).code(), 10000);
         QVERIFY(first.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
@@ -194,14 +208,31 @@ private slots:
         QCOMPARE(live, 1);
         const QJsonObject announced = content.at(1).toObject();
         QCOMPARE(api().fetch(QUrl(announced.value("pc_douyin_url").toString()).path()).status, 200);
-        QCOMPARE(api().fetch(QUrl(announced.value("thumb").toString()).path()).contentType, QByteArray("image/png"));
+        QCOMPARE(api().fetch(QUrl(announced.value("thumb").toString()).path()).contentType,
+            QByteArray("image/png"));
 
         const ApiCaller::Reply booked = api().get(QStringLiteral("/api/course/book"),
-                                                  {{"course_id", QString::number(announced.value("id").toInteger())}, {"device", "dev-1"}}, m_token);
+            {{"course_id", QString::number(announced.value("id").toInteger())}, {"device", "dev-1"}},
+            m_token);
         QCOMPARE(booked.code(), 10000);
-        QCOMPARE(booked.data().toObject().value("content").toArray().at(1).toObject().value("is_book").toInt(), 1);
-        QCOMPARE(api().get(QStringLiteral("/api/course/list"), {}, m_token).data().toObject().value("content").toArray().at(1).toObject().value("is_book").toInt(), 1);
-        QCOMPARE(api().get(QStringLiteral("/api/course/book"), {{"course_id", "555"}, {"device", "d"}}, m_token).code(), 40004);
+        QCOMPARE(
+            booked.data().toObject().value("content").toArray().at(1).toObject().value("is_book").toInt(), 1);
+        QCOMPARE(api()
+                     .get(QStringLiteral("/api/course/list"), {}, m_token)
+                     .data()
+                     .toObject()
+                     .value("content")
+                     .toArray()
+                     .at(1)
+                     .toObject()
+                     .value("is_book")
+                     .toInt(),
+            1);
+        QCOMPARE(
+            api()
+                .get(QStringLiteral("/api/course/book"), {{"course_id", "555"}, {"device", "d"}}, m_token)
+                .code(),
+            40004);
     }
 
     void floatingTipPicturesExist()
@@ -211,7 +242,8 @@ private slots:
         const QJsonObject tip = reply.data().toObject();
         QCOMPARE(tip.value("is_show").toInt(), 1);
         for (const char *key : {"thumb", "url_thumb", "qr_code"}) {
-            const QImage picture = QImage::fromData(api().fetch(QUrl(tip.value(QLatin1String(key)).toString()).path()).body);
+            const QImage picture
+                = QImage::fromData(api().fetch(QUrl(tip.value(QLatin1String(key)).toString()).path()).body);
             QVERIFY2(!picture.isNull(), key);
         }
     }

@@ -16,18 +16,22 @@ class SignInApiTest : public QObject
 
 private:
     ServerLauncher m_server{{QStringLiteral("--poll-hold"), QStringLiteral("20")}};
-    ServerLauncher m_shortServer{{QStringLiteral("--poll-hold"), QStringLiteral("1"), QStringLiteral("--qr-lifetime"),
-                                  QStringLiteral("3")}};
+    ServerLauncher m_shortServer{{QStringLiteral("--poll-hold"), QStringLiteral("1"),
+        QStringLiteral("--qr-lifetime"), QStringLiteral("3")}};
     ServerLauncher m_autoServer{{QStringLiteral("--approve-after"), QStringLiteral("1")}};
 
     static QString newCode(const ApiCaller &api)
     {
-        return api.post(QStringLiteral("/api/getOffWxQr")).data().toObject().value(QStringLiteral("qcode")).toString();
+        return api.post(QStringLiteral("/api/getOffWxQr"))
+            .data()
+            .toObject()
+            .value(QStringLiteral("qcode"))
+            .toString();
     }
     static ApiCaller::Reply poll(const ApiCaller &api, const QString &qcode)
     {
         return api.post(QStringLiteral("/api/loginByQrOff"),
-                        {{QStringLiteral("qcode"), qcode}, {QStringLiteral("third_login_type"), QStringLiteral("1")}});
+            {{QStringLiteral("qcode"), qcode}, {QStringLiteral("third_login_type"), QStringLiteral("1")}});
     }
 
 private slots:
@@ -68,7 +72,7 @@ private slots:
         auto approvedPoll = std::async(std::launch::async, [&] { return poll(api, qcode); });
         QTest::qWait(300);
         const ApiCaller::Reply page = api.postForm(QStringLiteral("/dev/qr/%1/approve").arg(qcode),
-                                                   {{QStringLiteral("nickname"), QStringLiteral("小测")}});
+            {{QStringLiteral("nickname"), QStringLiteral("小测")}});
         QCOMPARE(page.status, 303);
         const ApiCaller::Reply approved = approvedPoll.get();
         // The hold is 20 s: an answer long before that came from the approval, not the hold.
@@ -84,7 +88,8 @@ private slots:
 
         const ApiCaller::Reply me = api.post(QStringLiteral("/api/user"), {}, token);
         QCOMPARE(me.code(), 10000);
-        QCOMPARE(me.data().toObject().value(QStringLiteral("user_id")), user.value(QStringLiteral("user_id")));
+        QCOMPARE(
+            me.data().toObject().value(QStringLiteral("user_id")), user.value(QStringLiteral("user_id")));
 
         // The approval is handed out once.
         const ApiCaller::Reply again = poll(api, qcode);
@@ -132,7 +137,8 @@ private slots:
             QCOMPARE(reply.data().toObject().value(QStringLiteral("qr_status")).toInt(), 0);
         }
         QCOMPARE(reply.code(), 40005);
-        QCOMPARE(reply.json.value(QStringLiteral("message")).toString(), QStringLiteral("二维码已过期，请重新获取"));
+        QCOMPARE(reply.json.value(QStringLiteral("message")).toString(),
+            QStringLiteral("二维码已过期，请重新获取"));
         QCOMPARE(api.postForm(QStringLiteral("/dev/qr/%1/approve").arg(qcode), {}).status, 409);
     }
 
@@ -167,7 +173,8 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(int, code);
-        const ApiCaller::Reply reply = ApiCaller(m_server.url()).postRaw(QStringLiteral("/api/loginByQrOff"), body);
+        const ApiCaller::Reply reply
+            = ApiCaller(m_server.url()).postRaw(QStringLiteral("/api/loginByQrOff"), body);
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.code(), code);
         QVERIFY(!reply.json.value(QStringLiteral("message")).toString().isEmpty());
@@ -176,11 +183,13 @@ private slots:
     void guestSignInKeepsOneUserPerIdentity()
     {
         const ApiCaller api(m_server.url());
-        const ApiCaller::Reply first = api.post(QStringLiteral("/api/touristLogin"), {{QStringLiteral("tourist_id"), QStringLiteral("device-a")}});
-        const ApiCaller::Reply second = api.post(QStringLiteral("/api/touristLogin"), {{QStringLiteral("tourist_id"), QStringLiteral("device-a")}});
+        const ApiCaller::Reply first = api.post(QStringLiteral("/api/touristLogin"),
+            {{QStringLiteral("tourist_id"), QStringLiteral("device-a")}});
+        const ApiCaller::Reply second = api.post(QStringLiteral("/api/touristLogin"),
+            {{QStringLiteral("tourist_id"), QStringLiteral("device-a")}});
         QCOMPARE(first.code(), 10000);
         QCOMPARE(first.json.value(QStringLiteral("user")).toObject().value(QStringLiteral("user_id")),
-                 second.json.value(QStringLiteral("user")).toObject().value(QStringLiteral("user_id")));
+            second.json.value(QStringLiteral("user")).toObject().value(QStringLiteral("user_id")));
         QVERIFY(first.json.value(QStringLiteral("token")) != second.json.value(QStringLiteral("token")));
         QCOMPARE(api.post(QStringLiteral("/api/touristLogin"), {}).code(), 40000);
     }
@@ -188,15 +197,25 @@ private slots:
     void wechatCodeFromTheDeveloperPageSignsInOnce()
     {
         const ApiCaller api(m_server.url());
-        const ApiCaller::Reply page = api.postForm(QStringLiteral("/dev/wechat-code"), {{QStringLiteral("nickname"), QStringLiteral("<b>阿明</b>")}});
+        const ApiCaller::Reply page = api.postForm(QStringLiteral("/dev/wechat-code"),
+            {{QStringLiteral("nickname"), QStringLiteral("<b>阿明</b>")}});
         QCOMPARE(page.status, 200);
         QVERIFY(!page.body.contains("<b>阿明</b>"));
-        const QRegularExpressionMatch found = QRegularExpression(QStringLiteral("<code>([0-9a-f]{32})</code>")).match(QString::fromUtf8(page.body));
+        const QRegularExpressionMatch found
+            = QRegularExpression(QStringLiteral("<code>([0-9a-f]{32})</code>"))
+                  .match(QString::fromUtf8(page.body));
         QVERIFY(found.hasMatch());
-        const ApiCaller::Reply signedIn = api.post(QStringLiteral("/api/wechatLogin"), {{QStringLiteral("code"), found.captured(1)}});
+        const ApiCaller::Reply signedIn
+            = api.post(QStringLiteral("/api/wechatLogin"), {{QStringLiteral("code"), found.captured(1)}});
         QCOMPARE(signedIn.code(), 10000);
-        QCOMPARE(signedIn.json.value(QStringLiteral("user")).toObject().value(QStringLiteral("nickname")).toString(), QStringLiteral("<b>阿明</b>"));
-        QCOMPARE(api.post(QStringLiteral("/api/wechatLogin"), {{QStringLiteral("code"), found.captured(1)}}).code(), 40004);
+        QCOMPARE(signedIn.json.value(QStringLiteral("user"))
+                     .toObject()
+                     .value(QStringLiteral("nickname"))
+                     .toString(),
+            QStringLiteral("<b>阿明</b>"));
+        QCOMPARE(api.post(QStringLiteral("/api/wechatLogin"), {{QStringLiteral("code"), found.captured(1)}})
+                     .code(),
+            40004);
     }
 
     void everyAccountEndpointNeedsASession_data()
@@ -204,18 +223,20 @@ private slots:
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("token");
-        const QStringList posts{"/api/user", "/api/user/delete", "/api/auth/sendSms", "/api/user/bindPhone", "/api/appSign",
-                                "/api/appAsa", "/api/feedback", "/api/tool/config", "/api/video/config", "/api/video/voiceDemo",
-                                "/api/video/bgm", "/api/video/checkSensitiveWords", "/api/video/worksSubmit", "/api/video/works",
-                                "/api/video/worksDelete", "/api/layout", "/api/layout/detail", "/api/layout/send",
-                                "/api/video/course"};
+        const QStringList posts{"/api/user", "/api/user/delete", "/api/auth/sendSms", "/api/user/bindPhone",
+            "/api/appSign", "/api/appAsa", "/api/feedback", "/api/tool/config", "/api/video/config",
+            "/api/video/voiceDemo", "/api/video/bgm", "/api/video/checkSensitiveWords",
+            "/api/video/worksSubmit", "/api/video/works", "/api/video/worksDelete", "/api/layout",
+            "/api/layout/detail", "/api/layout/send", "/api/video/course"};
         const QStringList gets{"/api/course/list", "/api/course/book", "/api/tip/floating"};
         for (const QString &token : {QString(), QStringLiteral("not-a-token")}) {
             const char *tokenName = token.isEmpty() ? "empty" : "unknown";
             for (const QString &path : posts)
-                QTest::addRow("POST %s %s", qPrintable(path), tokenName) << QStringLiteral("POST") << path << token;
+                QTest::addRow("POST %s %s", qPrintable(path), tokenName)
+                    << QStringLiteral("POST") << path << token;
             for (const QString &path : gets)
-                QTest::addRow("GET %s %s", qPrintable(path), tokenName) << QStringLiteral("GET") << path << token;
+                QTest::addRow("GET %s %s", qPrintable(path), tokenName)
+                    << QStringLiteral("GET") << path << token;
         }
     }
     void everyAccountEndpointNeedsASession()
@@ -224,10 +245,12 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, token);
         const ApiCaller api(m_server.url());
-        const ApiCaller::Reply reply = method == QLatin1String("GET") ? api.get(path, {}, token) : api.post(path, {}, token);
+        const ApiCaller::Reply reply
+            = method == QLatin1String("GET") ? api.get(path, {}, token) : api.post(path, {}, token);
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.code(), 40001);
-        QCOMPARE(reply.json.value(QStringLiteral("message")).toString(), QStringLiteral("登录已失效，请重新登录"));
+        QCOMPARE(
+            reply.json.value(QStringLiteral("message")).toString(), QStringLiteral("登录已失效，请重新登录"));
     }
 
     void serviceStopsCleanlyOnSigterm()

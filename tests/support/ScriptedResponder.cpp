@@ -56,7 +56,7 @@ QByteArray RecordedRequest::header(const QByteArray &name) const
 bool RecordedRequest::hasHeader(const QByteArray &name) const
 {
     return std::any_of(headers.cbegin(), headers.cend(),
-                       [&](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+        [&](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 ScriptedResponder::ScriptedResponder(const QString &certificateFile, const QString &keyFile, QObject *parent)

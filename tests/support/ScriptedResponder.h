@@ -18,17 +18,17 @@ class QTcpSocket;
 struct ScriptedReply
 {
     enum class Mode {
-        Answer,            // send the reply below
-        Hold,              // read the request, then never answer (connection stays open)
+        Answer, // send the reply below
+        Hold, // read the request, then never answer (connection stays open)
         CloseWithoutReply, // read the request, then close the connection
-        NeverRead,         // accept the connection, never read from it
+        NeverRead, // accept the connection, never read from it
     };
 
     Mode mode = Mode::Answer;
     int status = 200;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QList<std::pair<int, QByteArray>> fragments; // (delay in ms before it, bytes)
-    bool chunked = false;                        // Transfer-Encoding: chunked instead of Content-Length
+    bool chunked = false; // Transfer-Encoding: chunked instead of Content-Length
 
     static ScriptedReply json(const QByteArray &body, int status = 200);
     static ScriptedReply text(const QByteArray &body, const QByteArray &contentType, int status = 200);
@@ -56,8 +56,8 @@ class ScriptedResponder : public QObject
     Q_OBJECT
 public:
     // With a certificate and key (PEM files), it speaks HTTPS.
-    explicit ScriptedResponder(const QString &certificateFile = {}, const QString &keyFile = {},
-                               QObject *parent = nullptr);
+    explicit ScriptedResponder(
+        const QString &certificateFile = {}, const QString &keyFile = {}, QObject *parent = nullptr);
     ~ScriptedResponder() override;
 
     QUrl url(const QString &pathAndQuery = QStringLiteral("/")) const;

@@ -5,8 +5,7 @@
 
 ServerLauncher::ServerLauncher(QStringList extraArguments)
     : m_extraArguments(std::move(extraArguments))
-{
-}
+{ }
 
 ServerLauncher::~ServerLauncher()
 {
@@ -41,17 +40,19 @@ bool ServerLauncher::start(int timeoutMs)
     m_console.clear();
     m_scanned = 0;
     m_url.clear();
-    m_process->start(binary, QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--listen"),
-                                         QStringLiteral("127.0.0.1"), QStringLiteral("--data"), m_dataDir.path()}
-                                 + m_extraArguments);
+    m_process->start(binary,
+        QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--listen"),
+            QStringLiteral("127.0.0.1"), QStringLiteral("--data"), m_dataDir.path()}
+            + m_extraArguments);
     if (!m_process->waitForStarted(timeoutMs)) {
         m_error = QStringLiteral("qirvo-server did not start: %1").arg(m_process->errorString());
         return false;
     }
-    const QRegularExpressionMatch listening =
-        waitForConsole(QRegularExpression(QStringLiteral("^qirvo-server listening on (http://\\S+)$")), timeoutMs);
+    const QRegularExpressionMatch listening = waitForConsole(
+        QRegularExpression(QStringLiteral("^qirvo-server listening on (http://\\S+)$")), timeoutMs);
     if (!listening.hasMatch()) {
-        m_error = QStringLiteral("qirvo-server did not report its address; console: %1").arg(QString::fromUtf8(m_console));
+        m_error = QStringLiteral("qirvo-server did not report its address; console: %1")
+                      .arg(QString::fromUtf8(m_console));
         stop();
         return false;
     }
@@ -104,7 +105,8 @@ QRegularExpressionMatch ServerLauncher::waitForConsole(const QRegularExpression 
         // Look at complete lines not yet matched by an earlier wait.
         qsizetype end = m_console.lastIndexOf('\n');
         if (end >= m_scanned) {
-            const QStringList lines = QString::fromUtf8(m_console.mid(m_scanned, end - m_scanned)).split(QLatin1Char('\n'));
+            const QStringList lines
+                = QString::fromUtf8(m_console.mid(m_scanned, end - m_scanned)).split(QLatin1Char('\n'));
             qsizetype offset = m_scanned;
             for (const QString &line : lines) {
                 offset += line.toUtf8().size() + 1;
