@@ -3,7 +3,19 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
-#include "ApiReply.h"
+namespace {
+
+// The client may send a field typed as a number; it counts as the text of that number.
+std::optional<QString> fieldText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 15);
+    return std::nullopt;
+}
+
+} // namespace
 
 Copywriter::Result Copywriter::compose(const QJsonObject &layout, const QJsonObject &fields)
 {
@@ -16,11 +28,11 @@ Copywriter::Result Copywriter::compose(const QJsonObject &layout, const QJsonObj
         const QString name = field.value(QStringLiteral("form_name")).toString();
         const QString title = field.value(QStringLiteral("form_title")).toString(name);
         const QJsonValue sent = fields.value(name);
-        if (!sent.isUndefined() && !sent.isNull() && !ApiReply::textValue(sent)) {
+        if (!sent.isUndefined() && !sent.isNull() && !fieldText(sent)) {
             result.error = QStringLiteral("“%1”必须是文本").arg(title);
             return result;
         }
-        const QString text = ApiReply::textValue(sent).value_or(QString()).trimmed();
+        const QString text = fieldText(sent).value_or(QString()).trimmed();
         if (field.value(QStringLiteral("form_type")).toString() == QLatin1String("text")) {
             const int maxLen = field.value(QStringLiteral("form_max_len")).toInt();
             if (firstText && text.isEmpty()) {
