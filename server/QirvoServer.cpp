@@ -8,6 +8,7 @@
 #include "DevPages.h"
 #include "HomeApi.h"
 #include "MediaLibrary.h"
+#include "ProductionLine.h"
 #include "QrSignIn.h"
 #include "RefineApi.h"
 #include "SeedCatalogue.h"
@@ -20,8 +21,12 @@
 #include "WorkQueue.h"
 
 #include <QDir>
+#include <QLoggingCategory>
+#include <QThread>
 
 #include <httplib.h>
+
+Q_LOGGING_CATEGORY(lcServer, "qirvo.server")
 
 namespace {
 
@@ -69,6 +74,16 @@ bool QirvoServer::start(QString *error)
     m_store = std::make_unique<Store>(data.filePath(QStringLiteral("qirvo.sqlite")));
     if (!m_store->open(error))
         return false;
+    try {
+        return startServices(data, error);
+    } catch (const StoreError &e) {
+        *error = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+bool QirvoServer::startServices(const QDir &data, QString *error)
+{
     m_catalogue = std::make_unique<SeedCatalogue>();
     if (!m_catalogue->isValid()) {
         *error = QStringLiteral("the built-in seed catalogue is unreadable");
@@ -85,9 +100,12 @@ bool QirvoServer::start(QString *error)
     m_queue = std::make_unique<WorkQueue>(*m_store);
     m_media = std::make_unique<MediaLibrary>(data.filePath(QStringLiteral("media")), *m_catalogue);
     m_media->setQrCodeCheck([qr = m_qr.get()](const QString &qcode) { return qr->find(qcode).has_value(); });
-    m_storyboard
-        = std::make_unique<Storyboard>(*m_store, *m_catalogue, data.filePath(QStringLiteral("media")));
+    m_storyboard = std::make_unique<Storyboard>(
+        *m_store, *m_catalogue, data.filePath(QStringLiteral("media")), m_options.mediaScale);
     m_storyboard->removeUnusedPictures();
+    m_storyboard->removeUnusedWorkMedia();
+    // Scratch files of productions that a stop cut short.
+    QDir(data.filePath(QStringLiteral("scratch"))).removeRecursively();
     m_media->setFramePainter(
         [board = m_storyboard.get()](const QString &name) { return board->paintAgain(name); });
     m_context = std::make_unique<ServiceContext>(ServiceContext{*m_store, *m_accounts, *m_sms, *m_qr,
@@ -100,6 +118,20 @@ bool QirvoServer::start(QString *error)
     m_http->set_read_timeout(30, 0);
     m_http->set_write_timeout(60, 0);
     m_http->set_payload_max_length(4 * 1024 * 1024);
+    // Pages and media routes outside the JSON router: a fault is logged and answered plainly,
+    // never with its text in a header.
+    m_http->set_exception_handler(
+        [](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
+            try {
+                std::rethrow_exception(ep);
+            } catch (const std::exception &e) {
+                qCWarning(lcServer) << req.path.c_str() << "failed:" << e.what();
+            } catch (...) {
+                qCWarning(lcServer) << req.path.c_str() << "failed";
+            }
+            res.status = 500;
+            res.set_content("internal error", "text/plain");
+        });
     m_http->set_error_handler([](const httplib::Request &req, httplib::Response &res) {
         if (res.status == 404 && req.path.rfind("/api/", 0) == 0) {
             ApiReply::send(res, ApiReply::NotFound, QStringLiteral("接口不存在"));
@@ -121,6 +153,10 @@ bool QirvoServer::start(QString *error)
     RefineApi::install(*m_router, *m_context);
     SitePages::install(*m_http, *m_context);
     DevPages::install(*m_http, *m_context);
+
+    m_line = std::make_unique<ProductionLine>(*m_store, *m_queue, *m_storyboard, *m_catalogue,
+        data.filePath(QStringLiteral("media")), data.filePath(QStringLiteral("scratch")));
+    m_line->start(m_options.workers > 0 ? m_options.workers : std::max(1, QThread::idealThreadCount()));
     return true;
 }
 
@@ -132,6 +168,8 @@ void QirvoServer::run()
 
 void QirvoServer::stop()
 {
+    if (m_line)
+        m_line->stop();
     if (m_qr)
         m_qr->shutdown();
     if (m_http)

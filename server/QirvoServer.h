@@ -6,8 +6,10 @@
 #include <optional>
 
 class Accounts;
+class QDir;
 class ApiRouter;
 class MediaLibrary;
+class ProductionLine;
 class QrSignIn;
 class SeedCatalogue;
 class SensitiveWords;
@@ -28,6 +30,10 @@ struct ServerOptions
     std::optional<double> approveAfterSeconds;
     double pollHoldSeconds = 25;
     double qrLifetimeSeconds = 300;
+    // Works made at once; 0 means one per processor core.
+    int workers = 0;
+    // Shrinks the pictures and videos of works (tests, quick demos); 1 keeps the catalogue's sizes.
+    double mediaScale = 1.0;
 };
 
 // The whole service: store, simulations, catalogue, media and the HTTP routes.
@@ -48,6 +54,8 @@ public:
     WorkQueue &queue();
 
 private:
+    bool startServices(const QDir &data, QString *error);
+
     ServerOptions m_options;
     int m_port = 0;
     std::unique_ptr<Store> m_store;
@@ -59,6 +67,7 @@ private:
     std::unique_ptr<WorkQueue> m_queue;
     std::unique_ptr<MediaLibrary> m_media;
     std::unique_ptr<Storyboard> m_storyboard;
+    std::unique_ptr<ProductionLine> m_line;
     std::unique_ptr<ServiceContext> m_context;
     std::unique_ptr<httplib::Server> m_http;
     std::unique_ptr<ApiRouter> m_router;

@@ -51,7 +51,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption lifetimeOption(QStringLiteral("qr-lifetime"),
         QStringLiteral("How long a QR code stays valid, in seconds (default 300)."),
         QStringLiteral("seconds"), QStringLiteral("300"));
-    parser.addOptions({portOption, listenOption, dataOption, approveOption, holdOption, lifetimeOption});
+    const QCommandLineOption workersOption(QStringLiteral("workers"),
+        QStringLiteral("Works made at once (default: the number of processor cores)."), QStringLiteral("n"));
+    const QCommandLineOption scaleOption(QStringLiteral("media-scale"),
+        QStringLiteral(
+            "Scale of the pictures and videos of works, 0.1 to 1 (default 1; smaller for quick runs)."),
+        QStringLiteral("factor"), QStringLiteral("1"));
+    parser.addOptions({portOption, listenOption, dataOption, approveOption, holdOption, lifetimeOption,
+        workersOption, scaleOption});
     parser.process(app);
 
     ServerOptions options;
@@ -78,6 +85,21 @@ int main(int argc, char *argv[])
         || options.qrLifetimeSeconds < 1) {
         std::fprintf(
             stderr, "qirvo-server: --poll-hold must be 0 to 55 seconds, --qr-lifetime at least 1 second\n");
+        return 2;
+    }
+
+    if (parser.isSet(workersOption)) {
+        bool ok = false;
+        options.workers = parser.value(workersOption).toInt(&ok);
+        if (!ok || options.workers < 1 || options.workers > 64) {
+            std::fprintf(stderr, "qirvo-server: --workers must be a number from 1 to 64\n");
+            return 2;
+        }
+    }
+    bool scaleOk = false;
+    options.mediaScale = parser.value(scaleOption).toDouble(&scaleOk);
+    if (!scaleOk || options.mediaScale < 0.1 || options.mediaScale > 1) {
+        std::fprintf(stderr, "qirvo-server: --media-scale must be a number from 0.1 to 1\n");
         return 2;
     }
 

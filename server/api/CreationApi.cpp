@@ -76,7 +76,13 @@ std::optional<QStringList> segmentTexts(Call &call)
     return texts;
 }
 
-QJsonObject workItem(const QVariantMap &row, const WorkQueue &queue)
+// Media addresses are kept as paths, so they follow the address the caller used.
+QString mediaUrl(const QString &base, const QString &path)
+{
+    return path.startsWith(QLatin1Char('/')) ? base + path : path;
+}
+
+QJsonObject workItem(const QVariantMap &row, const WorkQueue &queue, const QString &base)
 {
     const qint64 id = row.value(QStringLiteral("id")).toLongLong();
     const int status = row.value(QStringLiteral("status")).toInt();
@@ -86,8 +92,9 @@ QJsonObject workItem(const QVariantMap &row, const WorkQueue &queue)
         {QStringLiteral("wait_work_num"), status == 0 ? queue.position(id).worksAhead : 0},
         {QStringLiteral("description"), row.value(QStringLiteral("description")).toString()},
         {QStringLiteral("first_text"), row.value(QStringLiteral("first_text")).toString()},
-        {QStringLiteral("video_cover_url"), row.value(QStringLiteral("video_cover_url")).toString()},
-        {QStringLiteral("video_url"), row.value(QStringLiteral("video_url")).toString()},
+        {QStringLiteral("video_cover_url"),
+            mediaUrl(base, row.value(QStringLiteral("video_cover_url")).toString())},
+        {QStringLiteral("video_url"), mediaUrl(base, row.value(QStringLiteral("video_url")).toString())},
         {QStringLiteral("created_at"), row.value(QStringLiteral("created_at")).toString()},
         {QStringLiteral("is_description"), row.value(QStringLiteral("is_description")).toInt()},
         {QStringLiteral("is_subtitles"), row.value(QStringLiteral("is_subtitles")).toInt()},
@@ -168,14 +175,15 @@ void submit(Call &call, ServiceContext &ctx)
                 segments.first().toObject().value(QStringLiteral("text")).toString(), *styleId,
                 *commentatorId, QString::number(*tenths / 10.0, 'f', 1), *bgmId, *sizeId,
                 *description ? 1 : 0, *subtitles ? 1 : 0, Store::now()});
-        return workId > 0;
+        // The work and its place in the queue are stored together or not at all.
+        ctx.queue.enqueue(workId, int(segments.size()));
+        return true;
     });
-    if (!stored || !ctx.queue.enqueue(workId, int(segments.size()))) {
-        if (stored)
-            ctx.store.change(QStringLiteral("DELETE FROM works WHERE id = ?"), {workId});
+    if (!stored) {
         ApiReply::send(call.res, ApiReply::ServerFault, QStringLiteral("提交失败，请稍后再试"));
         return;
     }
+    ctx.queue.wake();
     ApiReply::send(call.res, ApiReply::Success, QStringLiteral("提交成功"), ctx.queue.ticket(workId));
 }
 
@@ -239,12 +247,16 @@ void CreationApi::install(ApiRouter &router, ServiceContext &ctx)
     router.post("/api/video/worksSubmit", Access::Session, [&ctx](Call &call) { submit(call, ctx); });
 
     router.post("/api/video/works", Access::Session, [&ctx](Call &call) {
-        const auto rows = ctx.store.select(
-            QStringLiteral("SELECT * FROM works WHERE user_id = ? ORDER BY id DESC LIMIT ?"),
-            {call.userId, limitOf(call, "limit", 300)});
+        // One snapshot: the line cannot move a work on between its row and its place in the queue.
         QJsonArray works;
-        for (const QVariantMap &row : rows)
-            works << workItem(row, ctx.queue);
+        ctx.store.transaction([&] {
+            const auto rows = ctx.store.select(
+                QStringLiteral("SELECT * FROM works WHERE user_id = ? ORDER BY id DESC LIMIT ?"),
+                {call.userId, limitOf(call, "limit", 300)});
+            for (const QVariantMap &row : rows)
+                works << workItem(row, ctx.queue, call.base);
+            return true;
+        });
         ApiReply::ok(call.res, QJsonObject{{QStringLiteral("data"), works}});
     });
 
@@ -254,6 +266,9 @@ void CreationApi::install(ApiRouter &router, ServiceContext &ctx)
             ApiReply::badRequest(call.res, QStringLiteral("缺少作品编号"));
             return;
         }
+        const QVariantMap media = ctx.store.selectOne(
+            QStringLiteral("SELECT video_url, video_cover_url FROM works WHERE id = ? AND user_id = ?"),
+            {*workId, call.userId});
         if (ctx.store.change(
                 QStringLiteral("DELETE FROM works WHERE id = ? AND user_id = ?"), {*workId, call.userId})
             != 1) {
@@ -261,6 +276,8 @@ void CreationApi::install(ApiRouter &router, ServiceContext &ctx)
             return;
         }
         ctx.storyboard.removeUnusedPictures();
+        ctx.storyboard.removeWorkMedia({media.value(QStringLiteral("video_url")).toString(),
+            media.value(QStringLiteral("video_cover_url")).toString()});
         ApiReply::send(call.res, ApiReply::Success, QStringLiteral("删除成功"));
     });
 }

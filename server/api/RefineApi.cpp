@@ -12,8 +12,6 @@
 #include <QJsonArray>
 #include <QLoggingCategory>
 
-#include <mutex>
-
 Q_LOGGING_CATEGORY(lcRefine, "qirvo.server.refine")
 
 namespace {
@@ -150,9 +148,11 @@ void startRepaint(Call &call, ServiceContext &ctx)
         ApiReply::send(call.res, ApiReply::ServerFault, QStringLiteral("图片生成失败，请稍后再试"));
         return;
     }
-    qCDebug(lcRefine) << "shot" << frameId << "repainted as candidate" << *id;
+    // The line paints it in the background; the shot shows it as being painted until then.
+    ctx.queue.wake();
+    qCDebug(lcRefine) << "shot" << frameId << "repaint queued as candidate" << *id;
     ApiReply::send(call.res, ApiReply::Success,
-        QStringLiteral("%1完成，请选择要使用的图片").arg(Storyboard::kindName(kind)),
+        QStringLiteral("%1已开始，图片生成中，完成后可在图片列表中选用").arg(Storyboard::kindName(kind)),
         QJsonObject{{QStringLiteral("detail_id"), frameId}, {QStringLiteral("repaint_id"), *id}});
 }
 
@@ -206,25 +206,25 @@ void submitRepaint(Call &call, ServiceContext &ctx)
         ApiReply::badRequest(call.res, QStringLiteral("镜头已全部删除，无法合成视频"));
         return;
     }
-    // The producer is told about the work from inside enqueue(), so no transaction may be open
-    // then; one lock keeps two re-assemblies of a work from both passing the queue check.
-    static std::mutex reassembling;
-    std::lock_guard guard(reassembling);
-    if (ctx.queue.contains(workId)) {
+    // The check and the new queue row in one transaction, so two re-assemblies of a work
+    // cannot both pass the check.
+    bool busy = false;
+    ctx.store.transaction([&] {
+        busy = ctx.queue.contains(workId);
+        if (busy)
+            return false;
+        ctx.store.change(
+            QStringLiteral(
+                "UPDATE works SET status = 0, is_description = ?, is_subtitles = ?, bgm_id = ? WHERE id = ?"),
+            {*description ? 1 : 0, *subtitles ? 1 : 0, *bgmId, workId});
+        ctx.queue.enqueue(workId, frames);
+        return true;
+    });
+    if (busy) {
         ApiReply::send(call.res, ApiReply::WorkBusy, QStringLiteral("作品正在排队或制作中，请完成后再合成"));
         return;
     }
-    const QString update = QStringLiteral(
-        "UPDATE works SET status = ?, is_description = ?, is_subtitles = ?, bgm_id = ? WHERE id = ?");
-    if (ctx.store.change(update, {0, *description ? 1 : 0, *subtitles ? 1 : 0, *bgmId, workId}) != 1
-        || !ctx.queue.enqueue(workId, frames)) {
-        // A work left at status 0 outside the queue would wait for ever.
-        ctx.store.change(update,
-            {work->value(QStringLiteral("status")), work->value(QStringLiteral("is_description")),
-                work->value(QStringLiteral("is_subtitles")), work->value(QStringLiteral("bgm_id")), workId});
-        ApiReply::send(call.res, ApiReply::ServerFault, QStringLiteral("提交失败，请稍后再试"));
-        return;
-    }
+    ctx.queue.wake();
     ApiReply::send(call.res, ApiReply::Success, QStringLiteral("已提交合成，请稍后在我的视频中查看"),
         ctx.queue.ticket(workId));
 }

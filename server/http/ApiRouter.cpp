@@ -43,31 +43,34 @@ void ApiRouter::get(const char *path, Access access, Handler handler)
 void ApiRouter::handle(
     const httplib::Request &req, httplib::Response &res, Access access, bool isGet, const Handler &handler)
 {
-    qint64 userId = 0;
-    if (access == Access::Session) {
-        const auto user = m_accounts.userForToken(
-            QString::fromStdString(req.get_header_value("Authorization")).trimmed());
-        if (!user) {
-            ApiReply::send(res, ApiReply::NoSession, QStringLiteral("登录已失效，请重新登录"));
-            return;
-        }
-        userId = *user;
-    }
-    QJsonObject body;
-    if (isGet) {
-        for (const auto &[key, value] : req.params)
-            body.insert(QString::fromStdString(key), QString::fromStdString(value));
-    } else {
-        const auto parsed = ApiReply::objectBody(req, res);
-        if (!parsed)
-            return;
-        body = *parsed;
-    }
-    Call call{req, res, userId, body, baseUrl(req, m_fallbackBase)};
+    // A fault anywhere, the session lookup included, is answered as one: a store that cannot
+    // be read never passes for a missing session or an empty list.
     try {
+        qint64 userId = 0;
+        if (access == Access::Session) {
+            const auto user = m_accounts.userForToken(
+                QString::fromStdString(req.get_header_value("Authorization")).trimmed());
+            if (!user) {
+                ApiReply::send(res, ApiReply::NoSession, QStringLiteral("登录已失效，请重新登录"));
+                return;
+            }
+            userId = *user;
+        }
+        QJsonObject body;
+        if (isGet) {
+            for (const auto &[key, value] : req.params)
+                body.insert(QString::fromStdString(key), QString::fromStdString(value));
+        } else {
+            const auto parsed = ApiReply::objectBody(req, res);
+            if (!parsed)
+                return;
+            body = *parsed;
+        }
+        Call call{req, res, userId, body, baseUrl(req, m_fallbackBase)};
         handler(call);
     } catch (const std::exception &e) {
         qCWarning(lcApi) << req.path.c_str() << "failed:" << e.what();
+        res.body.clear();
         ApiReply::send(res, ApiReply::ServerFault, QStringLiteral("服务内部错误，请稍后再试"));
     }
 }

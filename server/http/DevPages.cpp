@@ -104,6 +104,26 @@ QString overview(ServiceContext &ctx)
     }
     if (queue.isEmpty())
         body += QStringLiteral("<tr><td colspan=\"5\" class=\"muted\">队列为空</td></tr>");
+    body += QStringLiteral("</table>");
+
+    // Every work's status as the client reads it: 0 waiting, 1 being made, 2 finished, 3 failed.
+    body += QStringLiteral("<h2>最近的作品</h2><table><tr><th>作品</th><th>用户</th><th>status</th><th>视频</"
+                           "th><th>提交时间</th></tr>");
+    static const char *const statusNames[] = {"0 排队中", "1 制作中", "2 已完成", "3 制作失败"};
+    for (const QJsonValue &value : ctx.queue.recentWorks(20)) {
+        const QJsonObject row = value.toObject();
+        const int status = row.value(QStringLiteral("status")).toInt();
+        const QString video = row.value(QStringLiteral("video_url")).toString();
+        body += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>")
+                    .arg(row.value(QStringLiteral("work_id")).toInteger())
+                    .arg(row.value(QStringLiteral("user_id")).toInteger())
+                    .arg(status >= 0 && status <= 3 ? QString::fromUtf8(statusNames[status])
+                                                    : QString::number(status),
+                        video.isEmpty() ? QString()
+                                        : QStringLiteral("<a href=\"%1\" style=\"color:#ff9d6b\">MP4</a>")
+                                              .arg(escape(video)),
+                        escape(row.value(QStringLiteral("created_at")).toString()));
+    }
     body += QStringLiteral(
         "</table><p class=\"muted\"><a href=\"/dev/\" style=\"color:#ff9d6b\">刷新</a></p>");
     return body;

@@ -8,6 +8,13 @@ namespace ChildProcess {
 
 // True when the program ran and exited with status 0 within the time limit; otherwise
 // false, with what went wrong (and the tool's own error output) in *error.
-bool run(const QString &program, const QStringList &arguments, int timeoutMs, QString *error);
+// `workingDirectory` (when given) lets arguments name files relative to it.
+bool run(const QString &program, const QStringList &arguments, int timeoutMs, QString *error,
+    const QString &workingDirectory = QString());
+
+// Ends every running tool and refuses new ones, for a service that is shutting down; run()
+// then reports the tool as interrupted.
+void stopAll();
+bool stopping();
 
 } // namespace ChildProcess

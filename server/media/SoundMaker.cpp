@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kRate = 32000;
+constexpr int kRate = SoundMaker::sampleRate;
 
 double midiToHz(double note)
 {
@@ -107,10 +107,68 @@ bool writeWav(const std::vector<float> &samples, const QString &path, QString *e
     return true;
 }
 
+// 16-bit PCM samples of a WAV file, mixed down to mono, with the file's rate.
+bool readWav(const QString &path, std::vector<float> *samples, int *rate, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE") {
+        *error = QStringLiteral("%1 is not a WAV file").arg(path);
+        return false;
+    }
+    int channels = 0;
+    int bits = 0;
+    qsizetype at = 12;
+    while (at + 8 <= bytes.size()) {
+        const QByteArray id = bytes.mid(at, 4);
+        // espeak-ng writes 0xFFFFFFFF as the data size when it streams; the rest of the file counts.
+        qsizetype size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
+        const qsizetype body = at + 8;
+        size = std::min(size, bytes.size() - body);
+        if (id == "fmt " && size >= 16) {
+            channels = qFromLittleEndian<quint16>(bytes.constData() + body + 2);
+            *rate = int(qFromLittleEndian<quint32>(bytes.constData() + body + 4));
+            bits = qFromLittleEndian<quint16>(bytes.constData() + body + 14);
+        } else if (id == "data") {
+            if (bits != 16 || channels < 1 || *rate <= 0) {
+                *error = QStringLiteral("%1: only 16-bit PCM is read").arg(path);
+                return false;
+            }
+            const qsizetype frames = size / (2 * channels);
+            samples->assign(size_t(frames), 0.0f);
+            for (qsizetype i = 0; i < frames; ++i) {
+                float sum = 0;
+                for (int c = 0; c < channels; ++c)
+                    sum += qFromLittleEndian<qint16>(bytes.constData() + body + (i * channels + c) * 2)
+                        / 32768.0f;
+                (*samples)[size_t(i)] = sum / float(channels);
+            }
+            return true;
+        }
+        at = body + size + (size & 1);
+    }
+    *error = QStringLiteral("%1 has no sound data").arg(path);
+    return false;
+}
+
+std::vector<float> musicSamples(const QJsonObject &track, double seconds);
+
 } // namespace
 
 bool SoundMaker::writeMusicWav(
     const QJsonObject &track, double seconds, const QString &wavPath, QString *error)
+{
+    return writeWav(musicSamples(track, seconds), wavPath, error);
+}
+
+namespace {
+
+// The track for `seconds`: faded in and out, its peak at 0.8.
+std::vector<float> musicSamples(const QJsonObject &track, double seconds)
 {
     const double tempo = std::clamp(track.value(QStringLiteral("tempo")).toDouble(96), 50.0, 180.0);
     const int root = track.value(QStringLiteral("root")).toInt(60);
@@ -182,8 +240,10 @@ bool SoundMaker::writeMusicWav(
     }
     for (float &s : out)
         s *= 0.8f / peak;
-    return writeWav(out, wavPath, error);
+    return out;
 }
+
+} // namespace
 
 bool SoundMaker::encodeMp3(const QString &wavPath, const QString &mp3Path, QString *error)
 {
@@ -208,16 +268,79 @@ bool SoundMaker::narration(
     const QJsonObject &commentator, double speed, const QString &text, const QString &mp3Path, QString *error)
 {
     const QString wav = mp3Path + QStringLiteral(".wav");
-    const QString voice = QStringLiteral("cmn-latn-pinyin+")
-        + commentator.value(QStringLiteral("variant")).toString(QStringLiteral("f2"));
-    const int wordsPerMinute = std::clamp(int(std::lround(175 * speed)), 80, 450);
-    const bool ok
-        = ChildProcess::run(QStringLiteral("espeak-ng"),
-              {QStringLiteral("-v"), voice, QStringLiteral("-s"), QString::number(wordsPerMinute),
-                  QStringLiteral("-p"), QString::number(commentator.value(QStringLiteral("pitch")).toInt(50)),
-                  QStringLiteral("-w"), wav, QStringLiteral("--"), text},
-              60000, error)
-        && encodeMp3(wav, mp3Path, error);
+    const bool ok = speak(commentator, speed, text, wav, error) && encodeMp3(wav, mp3Path, error);
     QFile::remove(wav);
     return ok;
+}
+
+bool SoundMaker::speak(
+    const QJsonObject &commentator, double speed, const QString &text, const QString &wavPath, QString *error)
+{
+    // Each voice differs by its espeak-ng variant, its pitch and its own pace.
+    const QString voice = QStringLiteral("cmn-latn-pinyin+")
+        + commentator.value(QStringLiteral("variant")).toString(QStringLiteral("f2"));
+    const double pace = std::clamp(commentator.value(QStringLiteral("pace")).toDouble(1.0), 0.5, 2.0);
+    const int wordsPerMinute = std::clamp(int(std::lround(175 * speed * pace)), 80, 450);
+    return ChildProcess::run(QStringLiteral("espeak-ng"),
+        {QStringLiteral("-v"), voice, QStringLiteral("-s"), QString::number(wordsPerMinute),
+            QStringLiteral("-p"), QString::number(commentator.value(QStringLiteral("pitch")).toInt(50)),
+            QStringLiteral("-w"), wavPath, QStringLiteral("--"), text},
+        60000, error);
+}
+
+double SoundMaker::readingSeconds(const QString &text, double speed)
+{
+    return std::max(2.0, text.size() * 0.22 / std::max(speed, 0.5));
+}
+
+bool SoundMaker::soundtrack(const QList<Clip> &clips, const QJsonObject *track, const QString &wavPath,
+    QList<double> *durations, QString *error)
+{
+    std::vector<float> voice;
+    durations->clear();
+    bool spoken = false;
+    for (const Clip &clip : clips) {
+        if (clip.wavPath.isEmpty()) {
+            voice.resize(voice.size() + size_t(std::lround(clip.seconds * kRate)), 0.0f);
+            durations->append(double(std::lround(clip.seconds * kRate)) / kRate);
+            continue;
+        }
+        std::vector<float> speech;
+        int rate = 0;
+        if (!readWav(clip.wavPath, &speech, &rate, error))
+            return false;
+        // Linear resampling is plenty for speech.
+        const size_t length = size_t(double(speech.size()) * kRate / rate);
+        const size_t start = voice.size();
+        voice.resize(start + length, 0.0f);
+        for (size_t i = 0; i < length && !speech.empty(); ++i) {
+            const double from = double(i) * rate / kRate;
+            const size_t k = std::min(size_t(from), speech.size() - 1);
+            const size_t next = std::min(k + 1, speech.size() - 1);
+            const double frac = from - double(k);
+            voice[start + i] = float(speech[k] * (1 - frac) + speech[next] * frac);
+        }
+        durations->append(double(length) / kRate);
+        spoken = true;
+    }
+    if (voice.empty()) {
+        *error = QStringLiteral("the soundtrack has no length");
+        return false;
+    }
+    if (track) {
+        // Under a voice the music stays well below it; alone it carries the video.
+        const float gain = spoken ? 0.18f : 0.6f;
+        const std::vector<float> music = musicSamples(*track, double(voice.size()) / kRate);
+        for (size_t i = 0; i < voice.size() && i < music.size(); ++i)
+            voice[i] += gain * music[i];
+    }
+    float peak = 0.0f;
+    for (float v : voice)
+        peak = std::max(peak, std::abs(v));
+    const float ceiling = 0.708f; // -3 dBFS
+    if (peak > ceiling) {
+        for (float &v : voice)
+            v *= ceiling / peak;
+    }
+    return writeWav(voice, wavPath, error);
 }

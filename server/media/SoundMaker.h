@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+
+#include <vector>
 
 // Makes the service's audio: music tracks synthesised from a track's description (tempo,
 // key, mode, chord progression, lead sound) and narration spoken by espeak-ng, both encoded
@@ -18,4 +21,24 @@ public:
         const QString &mp3Path, QString *error);
 
     static bool encodeMp3(const QString &wavPath, const QString &mp3Path, QString *error);
+
+    // Speaks the text into a WAV file (what espeak-ng writes: 16-bit mono).
+    static bool speak(const QJsonObject &commentator, double speed, const QString &text,
+        const QString &wavPath, QString *error);
+    // How long a frame without narration stays on screen: long enough to read its text.
+    static double readingSeconds(const QString &text, double speed);
+
+    // One frame of the soundtrack: its narration file, or silence for `seconds` when there is none.
+    struct Clip
+    {
+        QString wavPath;
+        double seconds = 0;
+    };
+    // Lays the clips end to end, puts the track (when given) underneath for the whole length,
+    // faded at the end, and writes the mix with its peak at most -3 dBFS (room for the encoder).
+    // On success `durations` holds each clip's length in seconds.
+    static bool soundtrack(const QList<Clip> &clips, const QJsonObject *track, const QString &wavPath,
+        QList<double> *durations, QString *error);
+
+    static constexpr int sampleRate = 32000;
 };

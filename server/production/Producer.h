@@ -1,13 +1,10 @@
 #pragma once
 
-#include <QtGlobal>
-
-// Where queued works go to be made. The queue tells the producer about every work it
-// accepts (and, at start-up, about the works still waiting); the producer moves a work's
-// status on as it paints, voices and assembles it.
+// Where queued works go to be made. The queue wakes the producer whenever a work has been
+// queued (after the transaction that queued it); the producer takes the work from the queue.
 class Producer
 {
 public:
     virtual ~Producer() = default;
-    virtual void workQueued(qint64 workId) = 0;
+    virtual void workQueued() = 0;
 };

@@ -1,16 +1,16 @@
 #include "Storyboard.h"
 
-#include "Artist.h"
+#include "Painter.h"
 #include "SeedCatalogue.h"
 #include "Store.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QPainter>
-#include <QRadialGradient>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 
 Q_LOGGING_CATEGORY(lcStoryboard, "qirvo.server.storyboard")
@@ -21,13 +21,9 @@ namespace {
 constexpr int kPainting = 1;
 constexpr int kPainted = 2;
 
-// 128 random bits: a picture's address is its only protection.
 QString newPictureFile()
 {
-    QString name;
-    for (int i = 0; i < 4; ++i)
-        name += QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
-    return name + QStringLiteral(".png");
+    return Storyboard::unguessableName() + QStringLiteral(".png");
 }
 
 quint32 newSeed()
@@ -36,6 +32,15 @@ quint32 newSeed()
 }
 
 } // namespace
+
+QString Storyboard::unguessableName()
+{
+    // 128 random bits: media are served without a session, so the name is their only protection.
+    QString name;
+    for (int i = 0; i < 4; ++i)
+        name += QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    return name;
+}
 
 QString Storyboard::kindName(int kind)
 {
@@ -49,10 +54,12 @@ QString Storyboard::kindName(int kind)
     }
 }
 
-Storyboard::Storyboard(Store &store, const SeedCatalogue &catalogue, QString mediaRoot)
+Storyboard::Storyboard(Store &store, const SeedCatalogue &catalogue, QString mediaRoot, double scale)
     : m_store(store)
     , m_catalogue(catalogue)
-    , m_pictureDir(std::move(mediaRoot) + QStringLiteral("/frame"))
+    , m_mediaRoot(std::move(mediaRoot))
+    , m_pictureDir(m_mediaRoot + QStringLiteral("/frame"))
+    , m_scale(scale)
 { }
 
 QString Storyboard::pictureUrl(const QString &base, const QString &file) const
@@ -60,40 +67,38 @@ QString Storyboard::pictureUrl(const QString &base, const QString &file) const
     return file.isEmpty() ? QString() : QStringLiteral("%1/media/frame/%2").arg(base, file);
 }
 
-QImage Storyboard::paint(const QVariantMap &work, Kind kind, quint32 seed) const
+QSize Storyboard::pictureSize(qint64 sizeId) const
 {
-    const auto style = m_catalogue.style(work.value(QStringLiteral("style_id")).toLongLong());
-    const auto size = m_catalogue.size(work.value(QStringLiteral("size_id")).toLongLong());
-    if (!style || !size)
+    const auto size = m_catalogue.size(sizeId);
+    if (!size)
+        return QSize();
+    // Even sides, as the video encoder needs them.
+    auto side = [this](int pixels) { return std::max(2, int(std::lround(pixels * m_scale / 2)) * 2); };
+    return QSize(side(size->value(QStringLiteral("video_width")).toInt(720)),
+        side(size->value(QStringLiteral("video_height")).toInt(1280)));
+}
+
+QImage Storyboard::paint(const QVariantMap &row) const
+{
+    const auto style = m_catalogue.style(row.value(QStringLiteral("style_id")).toLongLong());
+    const QSize pixels = pictureSize(row.value(QStringLiteral("size_id")).toLongLong());
+    if (!style || pixels.isEmpty())
         return QImage();
-    const QSize pixels(size->value(QStringLiteral("video_width")).toInt(720),
-        size->value(QStringLiteral("video_height")).toInt(1280));
-    const QString motif = style->value(QStringLiteral("motif")).toString();
-    const QJsonArray colors = style->value(QStringLiteral("colors")).toArray();
+    const int kind = row.value(QStringLiteral("kind")).toInt();
+    const quint32 seed = row.value(QStringLiteral("seed")).toUInt();
+    const QString text = row.value(QStringLiteral("prompt")).toString();
     if (kind == SceneRepaint) {
-        // Some motifs look the same whatever the seed, so a repaint also frames the scene anew:
-        // a wider painting, cut at a place the seed chooses, mirrored for odd seeds.
+        // A repaint also frames the scene anew: a wider painting, cut at a place the seed
+        // chooses, mirrored for odd seeds.
         const QSize wide = pixels * 1.35;
-        const QImage scene = Artist::scene(motif, colors, wide, seed);
+        const QImage scene = Painter::paint(*style, wide, text, seed, false);
         const int dx = int((seed >> 1) % quint32(wide.width() - pixels.width() + 1));
         const int dy = int((seed >> 11) % quint32(wide.height() - pixels.height() + 1));
         QImage framed = scene.copy(QRect(QPoint(dx, dy), pixels));
         return seed & 1 ? framed.mirrored(true, false) : framed;
     }
-    QImage image = Artist::scene(motif, colors, pixels, seed);
-    if (kind == FaceRepair) {
-        // The same scene, retouched: warm light on the middle of the picture, shadows lifted.
-        QPainter p(&image);
-        p.setCompositionMode(QPainter::CompositionMode_Screen);
-        const QPointF centre(pixels.width() * 0.5, pixels.height() * 0.4);
-        QRadialGradient glow(centre, std::max(pixels.width(), pixels.height()) * 0.55);
-        glow.setColorAt(0, QColor(255, 226, 196, 120));
-        glow.setColorAt(0.6, QColor(255, 210, 180, 40));
-        glow.setColorAt(1, QColor(0, 0, 0, 0));
-        p.fillRect(image.rect(), glow);
-        p.fillRect(image.rect(), QColor(40, 36, 48, 60));
-    }
-    return image;
+    // A face repair paints the same scene with the figure's face made good.
+    return Painter::paint(*style, pixels, text, seed, kind == FaceRepair);
 }
 
 bool Storyboard::save(const QImage &image, const QString &file) const
@@ -111,20 +116,12 @@ bool Storyboard::save(const QImage &image, const QString &file) const
 
 std::optional<QList<qint64>> Storyboard::addFrames(qint64 workId, const QStringList &texts)
 {
-    const QVariantMap work
-        = m_store.selectOne(QStringLiteral("SELECT style_id, size_id FROM works WHERE id = ?"), {workId});
-    if (work.isEmpty() || texts.isEmpty())
+    if (texts.isEmpty()
+        || m_store.selectOne(QStringLiteral("SELECT id FROM works WHERE id = ?"), {workId}).isEmpty())
         return std::nullopt;
-
-    // Rows first, marked as painting, so a picture file never exists without a row naming it.
-    struct Shot
-    {
-        qint64 frameId = -1;
-        qint64 candidateId = -1;
-        quint32 seed = 0;
-        QString file;
-    };
-    QList<Shot> shots;
+    // Rows only, marked as painting: the line paints them next (or again after a restart), and
+    // a picture file never exists without a row naming it.
+    QList<qint64> ids;
     const bool stored = m_store.transaction([&] {
         const int first
             = m_store
@@ -134,45 +131,96 @@ std::optional<QList<qint64>> Storyboard::addFrames(qint64 workId, const QStringL
                   .value(QStringLiteral("p"))
                   .toInt();
         for (qsizetype i = 0; i < texts.size(); ++i) {
-            Shot shot{-1, -1, newSeed(), newPictureFile()};
-            shot.frameId = m_store.insert(
+            const qint64 frameId = m_store.insert(
                 QStringLiteral(
                     "INSERT INTO frames (work_id, position, text, created_at) VALUES (?, ?, ?, ?)"),
                 {workId, first + int(i) + 1, texts.at(i), Store::now()});
-            if (shot.frameId < 0)
+            // The candidate keeps the text it was painted from, so it can be painted again the same.
+            const qint64 candidateId = m_store.insert(
+                QStringLiteral("INSERT INTO candidates (frame_id, kind, seed, file, prompt, painting_status, "
+                               "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                {frameId, int(Original), newSeed(), newPictureFile(), texts.at(i), kPainting, Store::now()});
+            if (m_store.change(
+                    QStringLiteral("UPDATE frames SET original_id = ? WHERE id = ?"), {candidateId, frameId})
+                != 1)
                 return false;
-            shot.candidateId = m_store.insert(
-                QStringLiteral(
-                    "INSERT INTO candidates (frame_id, kind, seed, file, painting_status, created_at) "
-                    "VALUES (?, ?, ?, ?, ?, ?)"),
-                {shot.frameId, int(Original), shot.seed, shot.file, kPainting, Store::now()});
-            if (shot.candidateId < 0
-                || m_store.change(QStringLiteral("UPDATE frames SET original_id = ? WHERE id = ?"),
-                       {shot.candidateId, shot.frameId})
-                    != 1)
-                return false;
-            shots << shot;
+            ids << frameId;
         }
         return true;
     });
     if (!stored)
         return std::nullopt;
-
-    QList<qint64> ids;
-    for (const Shot &shot : std::as_const(shots)) {
-        if (!save(paint(work, Original, shot.seed), shot.file)) {
-            qCWarning(lcStoryboard) << "cannot paint the shots of work" << workId;
-            for (const Shot &undo : std::as_const(shots)) {
-                m_store.change(QStringLiteral("DELETE FROM frames WHERE id = ?"), {undo.frameId});
-                QFile::remove(m_pictureDir + QLatin1Char('/') + undo.file);
-            }
-            return std::nullopt;
-        }
-        m_store.change(QStringLiteral("UPDATE candidates SET painting_status = ? WHERE id = ?"),
-            {kPainted, shot.candidateId});
-        ids << shot.frameId;
-    }
     return ids;
+}
+
+bool Storyboard::hasFrames(qint64 workId)
+{
+    return !m_store.selectOne(QStringLiteral("SELECT id FROM frames WHERE work_id = ? LIMIT 1"), {workId})
+                .isEmpty();
+}
+
+QList<qint64> Storyboard::unpaintedPictures(qint64 workId)
+{
+    QList<qint64> ids;
+    const QString sql = workId > 0
+        ? QStringLiteral("SELECT c.id FROM candidates c JOIN frames f ON f.id = c.frame_id "
+                         "WHERE f.work_id = ? AND c.kind = 0 AND c.painting_status < 2 ORDER BY c.id")
+        : QStringLiteral("SELECT id FROM candidates WHERE kind <> 0 AND painting_status < 2 ORDER BY id");
+    for (const QVariantMap &row : m_store.select(sql, workId > 0 ? QVariantList{workId} : QVariantList{}))
+        ids << row.value(QStringLiteral("id")).toLongLong();
+    return ids;
+}
+
+bool Storyboard::paintCandidate(qint64 candidateId, QString *error)
+{
+    const QVariantMap row = m_store.selectOne(
+        QStringLiteral(
+            "SELECT c.id, c.frame_id, c.kind, c.seed, c.file, c.prompt, w.style_id, w.size_id "
+            "FROM candidates c JOIN frames f ON f.id = c.frame_id JOIN works w ON w.id = f.work_id "
+            "WHERE c.id = ?"),
+        {candidateId});
+    if (row.isEmpty())
+        return true; // deleted meanwhile: nothing left to paint
+    const QString file = row.value(QStringLiteral("file")).toString();
+    const int kind = row.value(QStringLiteral("kind")).toInt();
+    if (!save(paint(row), file)) {
+        *error = QStringLiteral("cannot paint or save picture %1").arg(file);
+        // A repaint that cannot be made is dropped, not tried for ever; a first picture fails
+        // its work instead.
+        if (kind != Original)
+            m_store.change(QStringLiteral("DELETE FROM candidates WHERE id = ?"), {candidateId});
+        return false;
+    }
+    const QString note = QStringLiteral("%1已完成，请在图片列表中选用").arg(kindName(kind));
+    m_store.transaction([&] {
+        if (kind == Original) {
+            m_store.change(QStringLiteral("UPDATE candidates SET painting_status = ? WHERE id = ?"),
+                {kPainted, candidateId});
+            return true;
+        }
+        m_store.change(QStringLiteral("UPDATE candidates SET painting_status = ?, is_new = 1 WHERE id = ?"),
+            {kPainted, candidateId});
+        m_store.change(QStringLiteral("UPDATE frames SET is_repair = 1, repair_str = ? WHERE id = ?"),
+            {note, row.value(QStringLiteral("frame_id"))});
+        return true;
+    });
+    return true;
+}
+
+QList<Storyboard::Shot> Storyboard::shots(qint64 workId)
+{
+    QList<Shot> list;
+    const auto rows
+        = m_store.select(QStringLiteral("SELECT f.text, c.file, c.painting_status FROM frames f "
+                                        "JOIN candidates c ON c.id = COALESCE(f.chosen_id, f.original_id) "
+                                        "WHERE f.work_id = ? AND f.is_delete = 0 ORDER BY f.position, f.id"),
+            {workId});
+    for (const QVariantMap &row : rows) {
+        list << Shot{row.value(QStringLiteral("text")).toString(),
+            m_pictureDir + QLatin1Char('/') + row.value(QStringLiteral("file")).toString(),
+            row.value(QStringLiteral("painting_status")).toInt() >= kPainted};
+    }
+    return list;
 }
 
 std::optional<QVariantMap> Storyboard::ownWork(qint64 userId, qint64 workId)
@@ -307,39 +355,19 @@ bool Storyboard::setText(qint64 frameId, const QString &text)
 std::optional<qint64> Storyboard::repaint(
     qint64 frameId, const QVariantMap &source, Kind kind, const QString &prompt)
 {
-    const auto frame = m_store.selectOne(
-        QStringLiteral(
-            "SELECT w.style_id, w.size_id FROM frames f JOIN works w ON w.id = f.work_id WHERE f.id = ?"),
-        {frameId});
-    if (frame.isEmpty())
-        return std::nullopt;
-    // A face repair retouches the same scene; a scene repaint composes a new one.
+    const QVariantMap original = m_store.selectOne(
+        QStringLiteral("SELECT prompt FROM candidates WHERE id = ?"), {source.value(QStringLiteral("id"))});
+    // A face repair retouches the same scene; a scene repaint composes a new one, from the
+    // user's description when there is one.
     const quint32 seed = kind == FaceRepair ? source.value(QStringLiteral("seed")).toUInt() : newSeed();
-    const QString file = newPictureFile();
+    const QString text = kind == SceneRepaint && !prompt.isEmpty()
+        ? prompt
+        : original.value(QStringLiteral("prompt")).toString();
     const qint64 id = m_store.insert(
         QStringLiteral(
             "INSERT INTO candidates (frame_id, kind, seed, file, prompt, painting_status, created_at) "
             "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-        {frameId, int(kind), seed, file, prompt, kPainting, Store::now()});
-    if (id < 0)
-        return std::nullopt;
-    if (!save(paint(frame, kind, seed), file)) {
-        qCWarning(lcStoryboard) << "cannot paint a new picture for shot" << frameId;
-        m_store.change(QStringLiteral("DELETE FROM candidates WHERE id = ?"), {id});
-        return std::nullopt;
-    }
-    const QString note = QStringLiteral("%1已完成，请在图片列表中选用").arg(kindName(kind));
-    const bool recorded = m_store.transaction([&] {
-        return m_store.change(
-                   QStringLiteral("UPDATE candidates SET painting_status = ?, is_new = 1 WHERE id = ?"),
-                   {kPainted, id})
-            == 1
-            && m_store.change(QStringLiteral("UPDATE frames SET is_repair = 1, repair_str = ? WHERE id = ?"),
-                   {note, frameId})
-            == 1;
-    });
-    if (!recorded)
-        return std::nullopt;
+        {frameId, int(kind), seed, newPictureFile(), text, kPainting, Store::now()});
     return id;
 }
 
@@ -360,15 +388,41 @@ int Storyboard::removeUnusedPictures()
     return removed;
 }
 
+void Storyboard::removeWorkMedia(const QStringList &paths)
+{
+    static const QRegularExpression name(QStringLiteral("^/media/work/([0-9a-f]{32}\\.(mp4|png))$"));
+    for (const QString &path : paths) {
+        const auto match = name.match(path);
+        if (match.hasMatch())
+            QFile::remove(m_mediaRoot + QStringLiteral("/work/") + match.captured(1));
+    }
+}
+
+int Storyboard::removeUnusedWorkMedia()
+{
+    const QDir dir(m_mediaRoot + QStringLiteral("/work"));
+    QSet<QString> named;
+    for (const QVariantMap &row :
+        m_store.select(QStringLiteral("SELECT video_url, video_cover_url FROM works"))) {
+        named.insert(QFileInfo(row.value(QStringLiteral("video_url")).toString()).fileName());
+        named.insert(QFileInfo(row.value(QStringLiteral("video_cover_url")).toString()).fileName());
+    }
+    int removed = 0;
+    for (const QString &file : dir.entryList(QDir::Files)) {
+        if (!named.contains(file) && QFile::remove(dir.filePath(file)))
+            ++removed;
+    }
+    return removed;
+}
+
 QImage Storyboard::paintAgain(const QString &file)
 {
     const QVariantMap row = m_store.selectOne(
-        QStringLiteral("SELECT c.kind, c.seed, w.style_id, w.size_id FROM candidates c JOIN frames f ON f.id "
-                       "= c.frame_id "
-                       "JOIN works w ON w.id = f.work_id WHERE c.file = ? AND c.painting_status = ?"),
+        QStringLiteral("SELECT c.kind, c.seed, c.prompt, w.style_id, w.size_id FROM candidates c "
+                       "JOIN frames f ON f.id = c.frame_id JOIN works w ON w.id = f.work_id "
+                       "WHERE c.file = ? AND c.painting_status = ?"),
         {file, kPainted});
     if (row.isEmpty())
         return QImage();
-    return paint(
-        row, Kind(row.value(QStringLiteral("kind")).toInt()), row.value(QStringLiteral("seed")).toUInt());
+    return paint(row);
 }

@@ -5,18 +5,23 @@
 #include <QString>
 
 #include <atomic>
+#include <optional>
 
 class Producer;
 class Store;
 
-// The production queue: one row per work that waits or is being made, in arrival order.
-// Its answers (works ahead, expected time) come from what the rows hold.
+// The production queue: one row per work that waits ('waiting') or is being made ('making'),
+// in arrival order. A work's status follows its row: 0 while waiting, 1 while made, then 2
+// (finished) or 3 (failed) when the row goes. Its answers (works ahead, expected time) come
+// from the rows and from the measured times of recent productions.
 class WorkQueue
 {
 public:
     explicit WorkQueue(Store &store);
 
     void setProducer(Producer *producer);
+    // How many works are made at once, for the expected times.
+    void setWorkers(int workers) { m_workers = std::max(1, workers); }
 
     struct Position
     {
@@ -24,7 +29,11 @@ public:
         int secondsToFinish = 0;
     };
 
-    bool enqueue(qint64 workId, int frames);
+    // Adds the work's row; call it inside the transaction that stores the work, then wake()
+    // the producer once that has been committed.
+    void enqueue(qint64 workId, int frames);
+    void wake();
+
     Position position(qint64 workId) const;
     // Whether the work waits or is being made.
     bool contains(qint64 workId) const;
@@ -32,12 +41,26 @@ public:
     QJsonObject ticket(qint64 workId) const;
     // Rows for the developer page: work_id, user_id, frames, state, enqueued_at.
     QJsonArray rows() const;
+    // The latest works of everyone, for the developer page: work_id, user_id, status, video_url.
+    QJsonArray recentWorks(int limit) const;
 
-    // A rough production cost, used for the expected time: fixed set-up plus each frame's
-    // picture and narration.
-    static int estimatedSeconds(int frames) { return 20 + frames * 6; }
+    // Takes the first waiting work: its row becomes 'making' and the work's status 1, together.
+    std::optional<qint64> claimNext();
+    // The work is done: status 2 with its video, cover and description, its row gone and its
+    // time recorded — all or nothing.
+    void finish(qint64 workId, const QString &videoPath, const QString &coverPath, const QString &description,
+        double videoSeconds, double productionSeconds, int frames);
+    // A stage failed: status 3 and the row gone, so no work stays at 1.
+    void fail(qint64 workId);
+    // At start-up: works that were being made when the service stopped wait again.
+    int recover();
+
+    // Expected production time of a work of that many shots, from the recent runs (a rough
+    // guess until there are any).
+    int estimatedSeconds(int frames) const;
 
 private:
     Store &m_store;
     std::atomic<Producer *> m_producer{nullptr};
+    std::atomic<int> m_workers{1};
 };

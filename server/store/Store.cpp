@@ -9,13 +9,15 @@
 #include <QUuid>
 
 #include <atomic>
-#include <thread>
+#include <span>
 
 Q_LOGGING_CATEGORY(lcStore, "qirvo.server.store")
 
 namespace {
 
-const char *const kSchema[] = {
+// Schema 1: the tables as the first builds of the service made them (before the schema was
+// numbered, so every statement tolerates a file that already has them).
+const char *const kSchema1[] = {
     "CREATE TABLE IF NOT EXISTS users ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " nickname TEXT NOT NULL,"
@@ -99,19 +101,39 @@ const char *const kSchema[] = {
     " created_at TEXT NOT NULL)",
 };
 
-bool prepareAndRun(QSqlQuery &query, const QString &sql, const QVariantList &binds)
+// Schema 2: the production line. A queue row remembers when its work was taken up, and each
+// finished production leaves its measured time, from which waiting times are estimated.
+const char *const kSchema2[] = {
+    "ALTER TABLE queue ADD COLUMN started_at TEXT",
+    "CREATE TABLE production_runs ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " work_id INTEGER,"
+    " frames INTEGER NOT NULL,"
+    " seconds REAL NOT NULL,"
+    " video_seconds REAL NOT NULL,"
+    " finished_at TEXT NOT NULL)",
+    "ALTER TABLE works ADD COLUMN video_seconds REAL NOT NULL DEFAULT 0",
+};
+
+// The numbered migrations, oldest first: migration i brings user_version from i to i + 1.
+const std::span<const char *const> kMigrations[] = {kSchema1, kSchema2};
+
+[[noreturn]] void fail(const QSqlQuery &query, const char *what, const QString &sql)
 {
-    if (!query.prepare(sql)) {
-        qCWarning(lcStore) << "prepare failed:" << query.lastError().text() << sql;
-        return false;
-    }
+    const QString message = QStringLiteral("%1 failed: %2 [%3]")
+                                .arg(QLatin1String(what), query.lastError().text(), sql.simplified());
+    qCWarning(lcStore).noquote() << message;
+    throw StoreError(message.toStdString());
+}
+
+void prepareAndRun(QSqlQuery &query, const QString &sql, const QVariantList &binds)
+{
+    if (!query.prepare(sql))
+        fail(query, "prepare", sql);
     for (const QVariant &value : binds)
         query.addBindValue(value);
-    if (!query.exec()) {
-        qCWarning(lcStore) << "statement failed:" << query.lastError().text() << sql;
-        return false;
-    }
-    return true;
+    if (!query.exec())
+        fail(query, "statement", sql);
 }
 
 } // namespace
@@ -124,7 +146,7 @@ Store::Store(QString filePath)
 Store::~Store()
 {
     std::lock_guard names(m_namesMutex);
-    // The pool threads that opened these connections have ended by now.
+    // The threads that opened these connections have ended by now.
     for (const QString &name : std::as_const(m_connectionNames))
         QSqlDatabase::removeDatabase(name);
 }
@@ -132,6 +154,11 @@ Store::~Store()
 QString Store::now()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+int Store::schemaVersion()
+{
+    return int(std::size(kMigrations));
 }
 
 QSqlDatabase Store::connection()
@@ -153,31 +180,74 @@ QSqlDatabase Store::connection()
         std::lock_guard guard(m_namesMutex);
         m_connectionNames << name;
     }
-    return QSqlDatabase::database(name, false);
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (!db.isOpen())
+        throw StoreError(
+            QStringLiteral("cannot open %1: %2").arg(m_filePath, db.lastError().text()).toStdString());
+    return db;
 }
 
 bool Store::open(QString *error)
 {
     std::lock_guard guard(m_mutex);
-    QSqlDatabase db = connection();
-    if (!db.isOpen()) {
-        *error = QStringLiteral("cannot open %1: %2").arg(m_filePath, db.lastError().text());
+    try {
+        {
+            QSqlQuery wal(connection());
+            wal.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        }
+        return migrate(error);
+    } catch (const StoreError &e) {
+        *error = QString::fromUtf8(e.what());
         return false;
     }
-    QSqlQuery wal(db);
-    wal.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-    return createSchema(error);
 }
 
-bool Store::createSchema(QString *error)
+bool Store::migrate(QString *error)
 {
     QSqlDatabase db = connection();
-    for (const char *statement : kSchema) {
-        QSqlQuery query(db);
-        if (!query.exec(QString::fromLatin1(statement))) {
-            *error = query.lastError().text();
+    QSqlQuery version(db);
+    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next()) {
+        *error = QStringLiteral("cannot read the schema version of %1: %2")
+                     .arg(m_filePath, version.lastError().text());
+        return false;
+    }
+    const int found = version.value(0).toInt();
+    version.finish();
+    if (found > schemaVersion()) {
+        *error
+            = QStringLiteral("%1 has schema %2, newer than this build knows (%3); use a newer qirvo-server")
+                  .arg(m_filePath)
+                  .arg(found)
+                  .arg(schemaVersion());
+        return false;
+    }
+    for (int step = found; step < schemaVersion(); ++step) {
+        if (!db.transaction()) {
+            *error = db.lastError().text();
             return false;
         }
+        for (const char *statement : kMigrations[step]) {
+            QSqlQuery query(db);
+            if (!query.exec(QString::fromLatin1(statement))) {
+                *error = QStringLiteral("migration to schema %1 failed: %2")
+                             .arg(step + 1)
+                             .arg(query.lastError().text());
+                db.rollback();
+                return false;
+            }
+        }
+        // PRAGMA takes no bound values; the number is ours.
+        QSqlQuery bump(db);
+        const bool bumped = bump.exec(QStringLiteral("PRAGMA user_version = %1").arg(step + 1));
+        bump.finish();
+        if (!bumped || !db.commit()) {
+            *error = QStringLiteral("migration to schema %1 failed: %2")
+                         .arg(step + 1)
+                         .arg(db.lastError().text());
+            db.rollback();
+            return false;
+        }
+        qCInfo(lcStore) << "schema of" << m_filePath << "now at version" << step + 1;
     }
     return true;
 }
@@ -186,11 +256,8 @@ QList<QVariantMap> Store::select(const QString &sql, const QVariantList &binds)
 {
     std::lock_guard guard(m_mutex);
     QSqlQuery query(connection());
+    prepareAndRun(query, sql, binds);
     QList<QVariantMap> rows;
-    if (!prepareAndRun(query, sql, binds)) {
-        m_failed = true;
-        return rows;
-    }
     while (query.next()) {
         const QSqlRecord record = query.record();
         QVariantMap row;
@@ -198,6 +265,8 @@ QList<QVariantMap> Store::select(const QString &sql, const QVariantList &binds)
             row.insert(record.fieldName(i), record.value(i));
         rows << row;
     }
+    if (query.lastError().isValid())
+        fail(query, "reading rows", sql);
     return rows;
 }
 
@@ -211,10 +280,7 @@ qint64 Store::insert(const QString &sql, const QVariantList &binds)
 {
     std::lock_guard guard(m_mutex);
     QSqlQuery query(connection());
-    if (!prepareAndRun(query, sql, binds)) {
-        m_failed = true;
-        return -1;
-    }
+    prepareAndRun(query, sql, binds);
     return query.lastInsertId().toLongLong();
 }
 
@@ -222,23 +288,45 @@ int Store::change(const QString &sql, const QVariantList &binds)
 {
     std::lock_guard guard(m_mutex);
     QSqlQuery query(connection());
-    if (!prepareAndRun(query, sql, binds)) {
-        m_failed = true;
-        return -1;
-    }
+    prepareAndRun(query, sql, binds);
     return query.numRowsAffected();
 }
 
 bool Store::transaction(const std::function<bool()> &fn)
 {
     std::lock_guard guard(m_mutex);
+    // A transaction inside another one joins it: the outer one commits or rolls back both.
+    if (m_transactionDepth > 0) {
+        ++m_transactionDepth;
+        struct Leave
+        {
+            int &depth;
+            ~Leave() { --depth; }
+        } leave{m_transactionDepth};
+        return fn();
+    }
     QSqlDatabase db = connection();
     if (!db.transaction())
+        throw StoreError(
+            QStringLiteral("cannot begin a transaction: %1").arg(db.lastError().text()).toStdString());
+    ++m_transactionDepth;
+    bool ok = false;
+    try {
+        ok = fn();
+    } catch (...) {
+        --m_transactionDepth;
+        db.rollback();
+        throw;
+    }
+    --m_transactionDepth;
+    if (!ok) {
+        db.rollback();
         return false;
-    m_failed = false;
-    const bool ok = fn() && !m_failed;
-    if (ok && db.commit())
-        return true;
-    db.rollback();
-    return false;
+    }
+    if (!db.commit()) {
+        const QString why = db.lastError().text();
+        db.rollback();
+        throw StoreError(QStringLiteral("cannot commit: %1").arg(why).toStdString());
+    }
+    return true;
 }

@@ -240,7 +240,9 @@ private slots:
         const QJsonObject work = works.first().toObject();
         QCOMPARE(work.value(QStringLiteral("work_id")),
             submitted.data().toObject().value(QStringLiteral("work_id")));
-        QCOMPARE(work.value(QStringLiteral("status")).toInt(), 0);
+        // Still to be made: the line takes it up again after the restart.
+        const int status = work.value(QStringLiteral("status")).toInt();
+        QVERIFY2(status == 0 || status == 1, qPrintable(QString::number(status)));
         QCOMPARE(work.value(QStringLiteral("first_text")).toString(),
             QStringLiteral("第一段文字，讲一个小故事的开头。"));
         QVERIFY(work.value(QStringLiteral("created_at")).toString().contains(QLatin1Char(' ')));

@@ -1,8 +1,5 @@
 #include "ApiCaller.h"
-#include "SeedCatalogue.h"
 #include "ServerLauncher.h"
-#include "Store.h"
-#include "Storyboard.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -11,17 +8,14 @@
 #include <QtTest>
 
 // A produced work's storyboard: shots, candidate pictures, choosing, deleting and restoring
-// shots, repaints, text edits and re-assembly. The shots are created in the service's own
-// SQLite file with Storyboard::addFrames, as the production line creates them.
+// shots, repaints, text edits and re-assembly. Works are submitted and made by the service's
+// own line, at a quarter of the catalogue's sizes to keep the run short.
 class RefineApiTest : public QObject
 {
     Q_OBJECT
 
 private:
-    ServerLauncher m_server;
-    std::unique_ptr<Store> m_store;
-    SeedCatalogue m_catalogue;
-    std::unique_ptr<Storyboard> m_storyboard;
+    ServerLauncher m_server{{QStringLiteral("--media-scale"), QStringLiteral("0.25")}};
 
     struct Work
     {
@@ -32,7 +26,49 @@ private:
 
     ApiCaller api() const { return ApiCaller(m_server.url()); }
 
-    // A signed-in user with one submitted work whose shots have been painted.
+    QJsonObject workItem(const Work &work) const
+    {
+        const QJsonArray works = api()
+                                     .post(QStringLiteral("/api/video/works"), {{"limit", 300}}, work.token)
+                                     .data()
+                                     .toObject()
+                                     .value("data")
+                                     .toArray();
+        for (const QJsonValue &item : works) {
+            if (item.toObject().value("work_id").toInteger() == work.workId)
+                return item.toObject();
+        }
+        return QJsonObject();
+    }
+    // Waits until the line has finished (or failed) the work; returns its status.
+    int finished(const Work &work, int timeoutMs = 60000) const
+    {
+        int status = -1;
+        QDeadlineTimer deadline(timeoutMs);
+        do {
+            status = workItem(work).value("status").toInt(-1);
+            if (status == 2 || status == 3)
+                break;
+            QTest::qWait(50);
+        } while (!deadline.hasExpired());
+        return status;
+    }
+    // Waits until every picture of the shot is painted.
+    bool painted(const Work &work, qint64 frameId) const
+    {
+        QDeadlineTimer deadline(30000);
+        do {
+            bool all = true;
+            for (const QJsonValue &item : candidates(work, frameId))
+                all = all && item.toObject().value("painting_status").toInt() == 2;
+            if (all)
+                return true;
+            QTest::qWait(30);
+        } while (!deadline.hasExpired());
+        return false;
+    }
+
+    // A signed-in user with one submitted work, made by the line.
     Work produced(const QString &touristId, const QStringList &texts, int sizeId = 2)
     {
         Work work;
@@ -46,15 +82,11 @@ private:
                 {"size_id", QString::number(sizeId)}, {"is_description", true}, {"is_subtitles", false}},
             work.token);
         work.workId = submitted.data().toObject().value("work_id").toInteger();
-        work.frames = m_storyboard->addFrames(work.workId, texts).value_or(QList<qint64>());
+        if (finished(work) != 2)
+            return work;
+        for (const QJsonValue &item : frames(work))
+            work.frames << item.toObject().value("detail_id").toInteger();
         return work;
-    }
-
-    // What the production line does when a work is done: out of the queue, status finished.
-    void finishProduction(qint64 workId)
-    {
-        QVERIFY(m_store->change(QStringLiteral("UPDATE works SET status = 2 WHERE id = ?"), {workId}) == 1);
-        QVERIFY(m_store->change(QStringLiteral("DELETE FROM queue WHERE work_id = ?"), {workId}) == 1);
     }
 
     QJsonArray frames(const Work &work) const
@@ -87,27 +119,9 @@ private:
     {
         return m_server.dataDir() + QStringLiteral("/media/frame/") + QUrl(url).fileName();
     }
-    int rowsOf(const char *table, const char *column, qint64 id)
-    {
-        return m_store
-            ->selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE %2 = ?")
-                            .arg(QLatin1String(table), QLatin1String(column)),
-                {id})
-            .value("n")
-            .toInt();
-    }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-        m_store = std::make_unique<Store>(m_server.dataDir() + QStringLiteral("/qirvo.sqlite"));
-        QString error;
-        QVERIFY2(m_store->open(&error), qPrintable(error));
-        QVERIFY(m_catalogue.isValid());
-        m_storyboard = std::make_unique<Storyboard>(
-            *m_store, m_catalogue, m_server.dataDir() + QStringLiteral("/media"));
-    }
+    void initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.errorString())); }
 
     void everyEndpointNeedsASession_data()
     {
@@ -132,7 +146,7 @@ private slots:
         QVERIFY(!reply.json.value("message").toString().isEmpty());
     }
 
-    void worksListHasTheDocumentedTypesBeforeProduction()
+    void worksListHasTheDocumentedTypes()
     {
         const Work work = produced(QStringLiteral("lister"), {QStringLiteral("一只猫在窗台上晒太阳。")});
         const ApiCaller::Reply reply
@@ -147,7 +161,10 @@ private slots:
         for (const char *key : {"description", "first_text", "video_cover_url", "video_url", "created_at"})
             QVERIFY2(item.value(QLatin1String(key)).isString(), key);
         QCOMPARE(item.value("work_id").toInteger(), work.workId);
-        QCOMPARE(item.value("status").toInt(), 0);
+        QCOMPARE(item.value("status").toInt(), 2);
+        QVERIFY(item.value("video_url").toString().endsWith(QLatin1String(".mp4")));
+        QVERIFY(item.value("video_cover_url").toString().endsWith(QLatin1String(".png")));
+        QVERIFY(!item.value("description").toString().isEmpty());
         QCOMPARE(item.value("is_description").toInt(), 1);
         QCOMPARE(item.value("is_subtitles").toInt(), 0);
         QCOMPARE(item.value("bgm_id").toInt(), 2);
@@ -188,12 +205,13 @@ private slots:
         QCOMPARE(
             labels, (QStringList{QStringLiteral("镜头1"), QStringLiteral("镜头2"), QStringLiteral("镜头3")}));
 
-        // The work was made at 16:9, so its pictures are 1280 by 720, and each shot has its own.
+        // The work was made at 16:9, so its pictures are 1280 by 720 (here a quarter of that),
+        // and each shot has its own.
         const QJsonObject first = list.at(0).toObject();
         const ApiCaller::Reply picture = api().fetch(QUrl(first.value("painting_url").toString()).path());
         QCOMPARE(picture.status, 200);
         QCOMPARE(picture.contentType, QByteArray("image/png"));
-        QCOMPARE(QImage::fromData(picture.body).size(), QSize(1280, 720));
+        QCOMPARE(QImage::fromData(picture.body).size(), QSize(320, 180));
         QVERIFY(api().fetch(QUrl(list.at(1).toObject().value("painting_url").toString()).path()).body
             != picture.body);
 
@@ -267,7 +285,6 @@ private slots:
         QFETCH(QString, setType);
         const QString secret = QStringLiteral("只有主人能看到的秘密句子。");
         const Work owner = produced(QStringLiteral("owner-") + QTest::currentDataTag(), {secret});
-        finishProduction(owner.workId);
         const QJsonObject before = frame(owner, 0);
         const QString intruder = api().guestToken(QStringLiteral("intruder"));
         QJsonObject body{{"work_id", QString::number(owner.workId)}, {"detail_id", owner.frames.first()},
@@ -282,7 +299,7 @@ private slots:
         // Nothing of the owner's changed.
         QCOMPARE(frame(owner, 0), before);
         QCOMPARE(candidates(owner, owner.frames.first()).size(), 1);
-        QCOMPARE(rowsOf("queue", "work_id", owner.workId), 0);
+        QCOMPARE(workItem(owner).value("status").toInt(), 2);
     }
 
     void repairPaintsANewCandidate_data()
@@ -304,6 +321,11 @@ private slots:
         const ApiCaller::Reply reply = repaint(work, shot, setType);
         QCOMPARE(reply.code(), 10000);
         QVERIFY(reply.json.value("message").toString().contains(kindName));
+        // Painted in the background: listed at once, finished a little later.
+        const QJsonArray queued = candidates(work, shot);
+        QCOMPARE(queued.size(), 2);
+        QCOMPARE(queued.at(1).toObject().value("repaint_id"), reply.data().toObject().value("repaint_id"));
+        QVERIFY(painted(work, shot));
 
         const QJsonArray list = candidates(work, shot);
         QCOMPARE(list.size(), 2);
@@ -320,11 +342,11 @@ private slots:
             = QImage::fromData(api().fetch(QUrl(original.value("painting_url").toString()).path()).body);
         const QImage after
             = QImage::fromData(api().fetch(QUrl(added.value("painting_url").toString()).path()).body);
-        QCOMPARE(after.size(), QSize(720, 1280));
+        QCOMPARE(after.size(), QSize(180, 320));
         QVERIFY(after != before);
         // A face repair keeps the scene's layout and retouches it: the colours stay close.
-        const QColor a = before.pixelColor(360, 1200);
-        const QColor b = after.pixelColor(360, 1200);
+        const QColor a = before.pixelColor(90, 300);
+        const QColor b = after.pixelColor(90, 300);
         if (sameScene)
             QVERIFY(std::abs(a.value() - b.value()) < 80);
 
@@ -414,6 +436,7 @@ private slots:
         const qint64 shot = work.frames.first();
         const QJsonValue original = frame(work, 0).value("repaint_id");
         QCOMPARE(repaint(work, shot).code(), 10000);
+        QVERIFY(painted(work, shot));
         const QJsonValue repainted = candidates(work, shot).at(1).toObject().value("repaint_id");
         const QJsonValue picked = target == QLatin1String("original") ? original
             : target == QLatin1String("repaint")                      ? repainted
@@ -484,44 +507,34 @@ private slots:
         QCOMPARE(frame(work, 0).value("text").toString(), stored.isEmpty() ? original : stored);
     }
 
-    void reassemblyQueuesTheWorkAgain()
+    void reassemblyGoesThroughTheLineAgain()
     {
         const Work work
             = produced(QStringLiteral("assembler"), {QStringLiteral("第一句。"), QStringLiteral("第二句。")});
+        const QString firstVideo = workItem(work).value("video_url").toString();
+        QVERIFY(!firstVideo.isEmpty());
         const QJsonObject body{{"is_description", false}, {"is_subtitles", true}, {"bgm_id", "0"},
             {"work_id", QString::number(work.workId)}};
-        // Still in the queue from its submission: not twice.
-        const ApiCaller::Reply busy
-            = api().post(QStringLiteral("/api/video/worksSubmitRepaint"), body, work.token);
-        QCOMPARE(busy.code(), 40009);
-        QVERIFY(!busy.json.value("message").toString().isEmpty());
-
-        finishProduction(work.workId);
         const ApiCaller::Reply reply
             = api().post(QStringLiteral("/api/video/worksSubmitRepaint"), body, work.token);
         QCOMPARE(reply.code(), 10000);
         QVERIFY(!reply.json.value("message").toString().isEmpty());
         QVERIFY(reply.data().toObject().value("wait_work_num").isDouble());
-        QCOMPARE(rowsOf("queue", "work_id", work.workId), 1);
-        QCOMPARE(
-            m_store->selectOne(QStringLiteral("SELECT frames FROM queue WHERE work_id = ?"), {work.workId})
-                .value("frames")
-                .toInt(),
-            2);
+        // Queued or being made: not twice.
+        const ApiCaller::Reply busy
+            = api().post(QStringLiteral("/api/video/worksSubmitRepaint"), body, work.token);
+        QCOMPARE(busy.code(), 40009);
+        QVERIFY(!busy.json.value("message").toString().isEmpty());
 
-        const QJsonArray works = api()
-                                     .post(QStringLiteral("/api/video/works"), {{"limit", 300}}, work.token)
-                                     .data()
-                                     .toObject()
-                                     .value("data")
-                                     .toArray();
-        const QJsonObject item = works.first().toObject();
-        QCOMPARE(item.value("work_id").toInteger(), work.workId);
-        QCOMPARE(item.value("status").toInt(), 0);
-        QCOMPARE(item.value("wait_work_num"), reply.data().toObject().value("wait_work_num"));
+        QCOMPARE(finished(work), 2);
+        const QJsonObject item = workItem(work);
         QCOMPARE(item.value("is_subtitles").toInt(), 1);
         QCOMPARE(item.value("is_description").toInt(), 0);
         QCOMPARE(item.value("bgm_id").toInt(), 0);
+        QVERIFY(item.value("video_url").toString() != firstVideo);
+        QCOMPARE(api().fetch(QUrl(item.value("video_url").toString()).path()).status, 200);
+        // The earlier video is gone.
+        QCOMPARE(api().fetch(QUrl(firstVideo).path()).status, 404);
     }
 
     void reassemblyIsValidated_data()
@@ -542,7 +555,6 @@ private slots:
         QFETCH(QJsonValue, value);
         QFETCH(QString, message);
         const Work work = produced(QStringLiteral("assembly-checks"), {QStringLiteral("唯一的一句。")});
-        finishProduction(work.workId);
         QJsonObject body{{"is_description", true}, {"is_subtitles", true}, {"bgm_id", "3"},
             {"work_id", QString::number(work.workId)}};
         if (key == QLatin1String("deleted"))
@@ -564,7 +576,7 @@ private slots:
             QVERIFY(!reply.json.value("message").toString().isEmpty());
         else
             QCOMPARE(reply.json.value("message").toString(), message);
-        QCOMPARE(rowsOf("queue", "work_id", work.workId), 0);
+        QCOMPARE(workItem(work).value("status").toInt(), 2);
     }
 
     void deletionRemovesShotsPicturesAndFiles_data()
@@ -580,7 +592,12 @@ private slots:
             {QStringLiteral("再见。"), QStringLiteral("后会有期。")});
         const qint64 shot = work.frames.first();
         QCOMPARE(repaint(work, shot).code(), 10000);
+        QVERIFY(painted(work, shot));
+        const QJsonObject item = workItem(work);
         QStringList files;
+        for (const char *key : {"video_url", "video_cover_url"})
+            files << m_server.dataDir() + QStringLiteral("/media/work/")
+                    + QUrl(item.value(QLatin1String(key)).toString()).fileName();
         for (const QJsonValue &item : candidates(work, shot))
             files << pictureFile(item.toObject().value("painting_url").toString());
         files << pictureFile(frame(work, 1).value("painting_url").toString());
@@ -592,9 +609,6 @@ private slots:
             : api().post(QStringLiteral("/api/video/worksDelete"),
                 {{"work_id", QString::number(work.workId)}}, work.token);
         QCOMPARE(deleted.code(), 10000);
-        QCOMPARE(rowsOf("frames", "work_id", work.workId), 0);
-        for (qint64 id : work.frames)
-            QCOMPARE(rowsOf("candidates", "frame_id", id), 0);
         for (const QString &file : std::as_const(files))
             QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
         if (!wholeAccount)
@@ -609,6 +623,7 @@ private slots:
     {
         const Work work = produced(QStringLiteral("tidy"), {QStringLiteral("风吹过麦田。")});
         QCOMPARE(repaint(work, work.frames.first()).code(), 10000);
+        QVERIFY(painted(work, work.frames.first()));
         for (const QJsonValue &item : candidates(work, work.frames.first())) {
             const QString path = QUrl(item.toObject().value("painting_url").toString()).path();
             const QByteArray before = api().fetch(path).body;
@@ -639,6 +654,7 @@ private slots:
         };
         const Work work = produced(QStringLiteral("keeper"), {QStringLiteral("灯塔亮了一整夜。")});
         QCOMPARE(repaint(work, work.frames.first()).code(), 10000);
+        QVERIFY(painted(work, work.frames.first()));
         const QJsonArray before = withPaths(frames(work));
         const QJsonArray pictures = withPaths(candidates(work, work.frames.first()));
         QVERIFY2(m_server.restart(), qPrintable(m_server.errorString()));

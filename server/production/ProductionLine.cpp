@@ -1,0 +1,121 @@
+#include "ProductionLine.h"
+
+#include "ChildProcess.h"
+#include "Store.h"
+#include "Storyboard.h"
+#include "WorkJob.h"
+#include "WorkQueue.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcLine, "qirvo.server.production")
+
+ProductionLine::ProductionLine(Store &store, WorkQueue &queue, Storyboard &storyboard,
+    const SeedCatalogue &catalogue, QString mediaRoot, QString scratchRoot)
+    : m_store(store)
+    , m_queue(queue)
+    , m_storyboard(storyboard)
+    , m_catalogue(catalogue)
+    , m_mediaRoot(std::move(mediaRoot))
+    , m_scratchRoot(std::move(scratchRoot))
+{ }
+
+ProductionLine::~ProductionLine()
+{
+    stop();
+}
+
+void ProductionLine::start(int workers)
+{
+    const int resumed = m_queue.recover();
+    if (resumed > 0)
+        qCInfo(lcLine) << resumed << "work(s) interrupted by the last stop will be made again";
+    m_queue.setWorkers(workers);
+    for (int i = 0; i < workers; ++i)
+        m_workers.emplace_back([this] { work(); });
+    m_queue.setProducer(this);
+}
+
+void ProductionLine::stop()
+{
+    m_queue.setProducer(nullptr);
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_stopping && m_workers.empty())
+            return;
+        m_stopping = true;
+    }
+    ChildProcess::stopAll();
+    m_wake.notify_all();
+    for (std::thread &worker : m_workers)
+        worker.join();
+    m_workers.clear();
+}
+
+void ProductionLine::workQueued()
+{
+    {
+        std::lock_guard guard(m_mutex);
+        ++m_signals;
+    }
+    m_wake.notify_all();
+}
+
+bool ProductionLine::nextRepaint(qint64 *candidateId)
+{
+    const QList<qint64> waiting = m_storyboard.unpaintedPictures(0);
+    std::lock_guard guard(m_mutex);
+    for (qint64 id : waiting) {
+        if (!m_repainting.contains(id)) {
+            m_repainting.insert(id);
+            *candidateId = id;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ProductionLine::work()
+{
+    WorkJob job(m_store, m_queue, m_storyboard, m_catalogue, m_mediaRoot, m_scratchRoot);
+    quint64 seen = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_stopping)
+                return;
+            seen = m_signals;
+        }
+        bool busy = false;
+        try {
+            qint64 candidateId = 0;
+            if (nextRepaint(&candidateId)) {
+                busy = true;
+                QString error;
+                if (!m_storyboard.paintCandidate(candidateId, &error))
+                    qCWarning(lcLine).noquote() << "repaint" << candidateId << "failed:" << error;
+                std::lock_guard guard(m_mutex);
+                m_repainting.remove(candidateId);
+            } else if (const auto workId = m_queue.claimNext()) {
+                busy = true;
+                try {
+                    job.run(*workId);
+                } catch (const StoreError &e) {
+                    // Never leave the work at 1: it fails, if the store lets us say so.
+                    qCWarning(lcLine) << "work" << *workId << "failed at stage \"publish\":" << e.what();
+                    m_queue.fail(*workId);
+                }
+            }
+        } catch (const StoreError &e) {
+            // The store is failing; wait for the next nudge rather than spin on it.
+            qCWarning(lcLine) << "production paused:" << e.what();
+            busy = false;
+        }
+        if (busy)
+            continue;
+        std::unique_lock lock(m_mutex);
+        // A nudge that came while this worker looked for work counts; otherwise sleep until one
+        // comes (or a while, to pick up what a failing store held back).
+        m_wake.wait_for(lock, std::chrono::seconds(5), [&] { return m_stopping || m_signals != seen; });
+    }
+}
