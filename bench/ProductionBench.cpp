@@ -1,0 +1,165 @@
+// Production speed of the stand-in service: a 20-shot work of about 150 s of narration at
+// 720p, submitted through the HTTP API and timed until it is finished (status 2). Prints the
+// production time against the length of the video it made, and the service's peak memory.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray exchange(
+    QNetworkAccessManager &net, const QUrl &url, const QJsonObject *body, const QString &token)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", token.toUtf8());
+    QNetworkReply *reply
+        = body ? net.post(request, QJsonDocument(*body).toJson(QJsonDocument::Compact)) : net.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray data = reply->readAll();
+    reply->deleteLater();
+    return data;
+}
+
+QJsonObject post(QNetworkAccessManager &net, const QUrl &base, const QString &path, const QJsonObject &body,
+    const QString &token = QString())
+{
+    return QJsonDocument::fromJson(exchange(net, base.resolved(QUrl(path)), &body, token)).object();
+}
+
+// Peak resident memory of a process, in MB (VmHWM).
+double peakMegabytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const auto match = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+) kB"))
+                           .match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toDouble() / 1024 : 0;
+}
+
+int fail(const char *what)
+{
+    std::fprintf(stderr, "bench_production: %s\n", what);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir data;
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QStringLiteral(QIRVO_SERVER_BINARY),
+        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), data.path()});
+    QUrl base;
+    QByteArray console;
+    QElapsedTimer waiting;
+    waiting.start();
+    while (base.isEmpty() && waiting.elapsed() < 20000 && server.state() != QProcess::NotRunning) {
+        server.waitForReadyRead(200);
+        console += server.readAllStandardOutput();
+        const auto match = QRegularExpression(QStringLiteral("listening on (http://\\S+)"))
+                               .match(QString::fromUtf8(console));
+        if (match.hasMatch())
+            base = QUrl(match.captured(1));
+    }
+    if (base.isEmpty())
+        return fail("qirvo-server did not start");
+
+    QNetworkAccessManager net;
+    const QString token = post(net, base, QStringLiteral("/api/touristLogin"), {{"tourist_id", "bench"}})
+                              .value("token")
+                              .toString();
+    // Twenty sentences of about 25 characters: roughly 150 s of Mandarin narration.
+    const QStringList sentences{QStringLiteral("清晨的山谷里起了薄雾，远处传来了几声清脆的鸟鸣。"),
+        QStringLiteral("少年背着竹篓沿着溪水往山上走，脚下的石头还带着露水。"),
+        QStringLiteral("他想起母亲昨夜说过的话，山顶的花开的时候就该回家了。"),
+        QStringLiteral("太阳慢慢升起来，云海在脚下翻滚，像一片安静的大海。"),
+        QStringLiteral("路边的野花一丛一丛地开着，蝴蝶在花间飞来飞去。"),
+        QStringLiteral("走到半山腰，他遇见一位挑着担子的老人正在树下歇脚。"),
+        QStringLiteral("老人笑着问他要去哪里，少年说要去山顶看一看日出。"),
+        QStringLiteral("老人指着远处的峰顶说，那里的风很大，要多穿一件衣服。"),
+        QStringLiteral("少年谢过老人，继续往上走，山路变得越来越陡峭了。"),
+        QStringLiteral("午后忽然下起了小雨，他躲进一座破旧的小庙里避雨。"),
+        QStringLiteral("庙里供着一尊落满灰尘的神像，墙上画着褪色的壁画。"),
+        QStringLiteral("雨停以后，天边挂起了一道彩虹，山间的空气格外清新。"),
+        QStringLiteral("傍晚时分他终于到了山顶，整座城市都在脚下亮起了灯。"),
+        QStringLiteral("夜里的星星一颗一颗地出现，月亮从云后面慢慢探出头来。"),
+        QStringLiteral("他在石头上坐下，望着远方的河流在月光下闪闪发光。"),
+        QStringLiteral("风吹过山顶的松树，发出沙沙的声音，像有人在轻声说话。"),
+        QStringLiteral("他打开竹篓，里面是母亲准备的干粮和一封没有拆开的信。"),
+        QStringLiteral("信上只写着一句话，山顶的花开了，就回家吃饭吧。"),
+        QStringLiteral("少年笑了，他把一朵山花小心地夹进信里，开始下山。"),
+        QStringLiteral("第二天清晨，村口的炊烟升起的时候，他推开了家门。")};
+    QJsonArray segments;
+    for (const QString &text : sentences)
+        segments << QJsonObject{{"text", text}, {"is_sensitive", false}, {"description", ""}};
+    const QJsonObject submission{
+        {"texts", QString::fromUtf8(QJsonDocument(segments).toJson(QJsonDocument::Compact))},
+        {"style_id", "6"}, {"commentator_id", "2"}, {"voice_speed", "1.0"}, {"bgm_id", "3"}, {"size_id", "2"},
+        {"is_description", true}, {"is_subtitles", true}};
+
+    QElapsedTimer production;
+    production.start();
+    const QJsonObject ticket = post(net, base, QStringLiteral("/api/video/worksSubmit"), submission, token);
+    const qint64 workId = ticket.value("data").toObject().value("work_id").toInteger();
+    if (workId <= 0)
+        return fail("the submission was refused");
+    QJsonObject work;
+    while (production.elapsed() < 30 * 60 * 1000) {
+        const QJsonArray works = post(net, base, QStringLiteral("/api/video/works"), {{"limit", 10}}, token)
+                                     .value("data")
+                                     .toObject()
+                                     .value("data")
+                                     .toArray();
+        work = works.isEmpty() ? QJsonObject() : works.first().toObject();
+        if (work.value("status").toInt() >= 2)
+            break;
+        QThread::msleep(100);
+    }
+    const double productionSeconds = production.elapsed() / 1000.0;
+    if (work.value("status").toInt() != 2)
+        return fail("the work was not made");
+    const double peak = peakMegabytes(server.processId());
+
+    const QString video = data.filePath(QStringLiteral("bench.mp4"));
+    QFile out(video);
+    if (!out.open(QIODevice::WriteOnly)
+        || out.write(exchange(net, QUrl(work.value("video_url").toString()), nullptr, token)) <= 0)
+        return fail("the video could not be downloaded");
+    out.close();
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+            QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), video});
+    probe.waitForFinished(30000);
+    const double videoSeconds = probe.readAllStandardOutput().trimmed().toDouble();
+    if (videoSeconds <= 0)
+        return fail("the video has no length");
+
+    std::printf(
+        "production 20 frames 720p: ratio %.2f (production %.1f s / video %.1f s, peak RSS %.0f MB)\n",
+        productionSeconds / videoSeconds, productionSeconds, videoSeconds, peak);
+    std::fflush(stdout);
+    server.terminate();
+    server.waitForFinished(10000);
+    return 0;
+}
