@@ -245,7 +245,8 @@ void finishInk(QImage &image, QRandomGenerator &rng)
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const double side = std::min(image.width(), image.height()) * 0.09;
-    const QRectF seal(image.width() - side * 1.6, image.height() - side * 1.9, side, side);
+    // Clear of the edges: the video glides over the picture and shows only part of its border.
+    const QRectF seal(image.width() - side * 2.2, image.height() - side * 2.4, side, side);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(178, 34, 34, 220));
     p.drawRect(seal);
@@ -377,7 +378,7 @@ void finishWash(QImage &image, QRandomGenerator &rng)
         QRadialGradient blot(at, radius);
         blot.setColorAt(0, QColor(255, 255, 255, 0));
         blot.setColorAt(0.85, QColor(255, 255, 255, 40));
-        blot.setColorAt(1, QColor(90, 130, 160, 50));
+        blot.setColorAt(1, QColor(90, 130, 160, 22));
         p.setBrush(blot);
         p.drawEllipse(at, radius, radius);
     }
