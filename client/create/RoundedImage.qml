@@ -1,7 +1,8 @@
 import QtQuick
 
 // A network picture cropped to cover its box, with rounded corners (a circle when the radius
-// is half the width). The picture loads asynchronously; until then the fill colour shows.
+// is half the width). The picture loads asynchronously and is cached; until then the fill
+// colour shows.
 Canvas {
     id: canvas
     property url source
@@ -9,11 +10,17 @@ Canvas {
     property color fill: "#5B5B5B"
 
     renderTarget: Canvas.Image
-    onSourceChanged: if (source.toString() !== "") loadImage(source)
-    onImageLoaded: requestPaint()
     onWidthChanged: requestPaint()
     onHeightChanged: requestPaint()
-    Component.onCompleted: if (source.toString() !== "") loadImage(source)
+
+    Image {
+        id: picture
+        visible: false
+        asynchronous: true
+        cache: true
+        source: canvas.source
+        onStatusChanged: canvas.requestPaint()
+    }
 
     onPaint: {
         const ctx = getContext("2d")
@@ -24,13 +31,14 @@ Canvas {
         ctx.clip()
         ctx.fillStyle = fill
         ctx.fillRect(0, 0, width, height)
-        if (source.toString() === "" || !isImageLoaded(source))
+        const iw = picture.implicitWidth
+        const ih = picture.implicitHeight
+        if (picture.status !== Image.Ready || iw <= 0 || ih <= 0)
             return
         // Cover: the largest centred part of the picture with the box's proportions.
-        const data = ctx.createImageData(source)
-        const scale = Math.max(width / data.width, height / data.height)
+        const scale = Math.max(width / iw, height / ih)
         const sw = width / scale
         const sh = height / scale
-        ctx.drawImage(source, (data.width - sw) / 2, (data.height - sh) / 2, sw, sh, 0, 0, width, height)
+        ctx.drawImage(picture, (iw - sw) / 2, (ih - sh) / 2, sw, sh, 0, 0, width, height)
     }
 }
