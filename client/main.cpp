@@ -2,6 +2,7 @@
 #include "ApiPaths.h"
 #include "AppInfo.h"
 #include "AppModel.h"
+#include "CreationSelection.h"
 #include "MpvLibrary.h"
 #include "Navigator.h"
 #include "PreferenceStore.h"
@@ -30,6 +31,7 @@ Q_IMPORT_QML_PLUGIN(Qirvo_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_MediaPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_SupportPlugin)
+Q_IMPORT_QML_PLUGIN(Qirvo_CreatePlugin)
 
 namespace {
 
@@ -115,6 +117,8 @@ int main(int argc, char *argv[])
     SessionStore session(preferences, TokenVault(preferences), ApiClient::instance(), AppModel::instance());
     SessionStore::setInstance(&session);
     session.applyHeaders();
+    CreationSelection creationSelection(nullptr);
+    CreationSelection::setInstance(&creationSelection);
     Navigator::instance()->setSignedInCheck([&session] { return session.isSignedIn(); });
 
     installTranslations(app);
