@@ -97,7 +97,10 @@ bool SessionStore::hasBoundPhone(const QString &localeName) const
 {
     if (m_userInfoJson.isEmpty())
         return false;
+    // A record that is not an object, or one with no fields at all, is no record.
     const QJsonObject user = QJsonDocument::fromJson(m_userInfoJson.toUtf8()).object();
+    if (user.isEmpty())
+        return false;
     const QJsonValue phone = user.value(QLatin1String("phone"));
     if (phone.isUndefined() || phone.isNull())
         return !localeName.contains(QLatin1String("zh"));

@@ -7,9 +7,6 @@
 #include "SessionStore.h"
 #include "Toast.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLocale>
 #include <QPointer>
 
 Submission::Submission(QObject *parent)
@@ -41,17 +38,6 @@ JsonFields Submission::body(const QList<ScriptSegment> &segments, const Creation
         {QStringLiteral("is_subtitles"), selection.subtitles()}};
 }
 
-bool Submission::mustBindPhone(const QString &userInfoJson, const QString &localeName)
-{
-    const QJsonObject user = QJsonDocument::fromJson(userInfoJson.toUtf8()).object();
-    if (user.isEmpty())
-        return true;
-    const QJsonValue phone = user.value(QLatin1String("phone"));
-    if (phone.isUndefined() || phone.isNull())
-        return localeName.contains(QLatin1String("zh"));
-    return phone.isString() && phone.toString().isEmpty();
-}
-
 void Submission::start(const QList<ScriptSegment> &segments)
 {
     SessionStore *session = SessionStore::instance();
@@ -61,7 +47,7 @@ void Submission::start(const QList<ScriptSegment> &segments)
     // A failed refresh is silent: the record of the last sign-in or refresh decides.
     session->refreshUser(this).then(this, [this, segments] {
         const SessionStore *current = SessionStore::instance();
-        if (!current || mustBindPhone(current->userInfoJson(), QLocale::system().name())) {
+        if (!current || !current->hasBoundPhone()) {
             finish();
             emit bindingRequired();
             return;

@@ -24,7 +24,6 @@ public:
     // The segments as one JSON text: an array of {text, is_sensitive, description}.
     static QString textsJson(const QList<ScriptSegment> &segments);
     // Whether the stored user record (JSON text) must bind a phone before submitting.
-    static bool mustBindPhone(const QString &userInfoJson, const QString &localeName);
 
     void start(const QList<ScriptSegment> &segments);
 

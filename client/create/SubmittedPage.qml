@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Qirvo.App
 import Qirvo.Create
 
@@ -23,6 +24,7 @@ Rectangle {
     }
 
     // A label or number with its warm glow below it.
+    // A caption with the soft orange glow under it.
     component GlowText: Item {
         id: glow
         property string text
@@ -30,16 +32,18 @@ Rectangle {
         property color color: "white"
         implicitWidth: label.implicitWidth
         implicitHeight: label.implicitHeight
-        Text {
-            y: 4
-            text: glow.text
+        DropShadow {
+            anchors.fill: label
+            source: label
+            verticalOffset: 4
+            radius: 7
+            samples: 15
             color: "#FF6B20"
-            opacity: 0.35
-            font.pixelSize: glow.size
-            font.weight: Font.DemiBold
+            transparentBorder: true
         }
         Text {
             id: label
+            visible: false
             text: glow.text
             color: glow.color
             font.pixelSize: glow.size

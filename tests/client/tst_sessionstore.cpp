@@ -144,6 +144,10 @@ void TestSessionStore::hasBoundPhone_data()
                                                 << "en_GB" << true;
     QTest::newRow("numeric phone") << R"({"phone":13800000000})"
                                    << "zh_CN" << true;
+    QTest::newRow("empty record") << "{}"
+                                  << "en_US" << false;
+    QTest::newRow("not an object") << "[1]"
+                                   << "en_US" << false;
 }
 
 void TestSessionStore::hasBoundPhone()

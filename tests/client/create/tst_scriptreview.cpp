@@ -59,8 +59,6 @@ private slots:
     void editAndDeleteRebuildTheArticle();
     void replacementRecutsAndCounts();
     void submissionBodyKeysOrderAndTypes();
-    void bindingRule_data();
-    void bindingRule();
     void bindingNeededSendsNothing();
     void refusedSubmissionShowsTheMessage();
     void noSecondSubmissionWhileOneIsUnderWay();
@@ -287,39 +285,6 @@ void TestScriptReview::submissionBodyKeysOrderAndTypes()
     QVERIFY(texts.startsWith(R"([{"text":")"));
     QVERIFY(texts.contains(R"(","is_sensitive":false,"description":""})"));
     QCOMPARE(QJsonDocument::fromJson(texts).array().size(), 2);
-}
-
-void TestScriptReview::bindingRule_data()
-{
-    QTest::addColumn<QString>("user");
-    QTest::addColumn<QString>("locale");
-    QTest::addColumn<bool>("mustBind");
-    QTest::newRow("phone given") << R"({"phone":"13800138000"})"
-                                 << "zh_CN" << false;
-    QTest::newRow("phone empty") << R"({"phone":""})"
-                                 << "en_US" << true;
-    QTest::newRow("phone absent, Chinese") << R"({"id":1})"
-                                           << "zh_CN" << true;
-    QTest::newRow("phone null, Chinese") << R"({"id":1,"phone":null})"
-                                         << "zh_TW" << true;
-    QTest::newRow("phone absent, elsewhere") << R"({"id":1})"
-                                             << "en_US" << false;
-    QTest::newRow("phone as number") << R"({"phone":13800138000})"
-                                     << "zh_CN" << false;
-    QTest::newRow("empty record") << "{}"
-                                  << "en_US" << true;
-    QTest::newRow("no record") << ""
-                               << "en_US" << true;
-    QTest::newRow("not an object") << "[1]"
-                                   << "en_US" << true;
-}
-
-void TestScriptReview::bindingRule()
-{
-    QFETCH(QString, user);
-    QFETCH(QString, locale);
-    QFETCH(bool, mustBind);
-    QCOMPARE(Submission::mustBindPhone(user, locale), mustBind);
 }
 
 void TestScriptReview::bindingNeededSendsNothing()
