@@ -7,6 +7,7 @@
 #include "CreationApi.h"
 #include "DevPages.h"
 #include "HomeApi.h"
+#include "MediaFile.h"
 #include "MediaLibrary.h"
 #include "ProductionLine.h"
 #include "QrSignIn.h"
@@ -102,6 +103,12 @@ bool QirvoServer::startServices(const QDir &data, QString *error)
     m_media->setQrCodeCheck([qr = m_qr.get()](const QString &qcode) { return qr->find(qcode).has_value(); });
     m_storyboard = std::make_unique<Storyboard>(
         *m_store, *m_catalogue, data.filePath(QStringLiteral("media")), m_options.mediaScale);
+    // What a stop in the middle of a write or a painting left behind.
+    const int partials = MediaFile::removePartials(data.filePath(QStringLiteral("media")));
+    const int settled = m_storyboard->settleInterruptedPictures();
+    if (partials > 0 || settled > 0)
+        qCInfo(lcServer) << "start-up: removed" << partials << "partial file(s), settled" << settled
+                         << "picture(s) left being painted";
     m_storyboard->removeUnusedPictures();
     m_storyboard->removeUnusedWorkMedia();
     // Scratch files of productions that a stop cut short.
@@ -146,6 +153,7 @@ bool QirvoServer::startServices(const QDir &data, QString *error)
         *error = QStringLiteral("cannot listen on %1 port %2").arg(m_options.listen).arg(m_options.port);
         return false;
     }
+    m_media->setServiceAddress(url());
     m_router = std::make_unique<ApiRouter>(*m_http, *m_accounts, url());
     AccountApi::install(*m_router, *m_context);
     CreationApi::install(*m_router, *m_context);
