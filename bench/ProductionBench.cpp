@@ -1,6 +1,8 @@
 // Production speed of the stand-in service: a 20-shot work of about 150 s of narration at
 // 720p, submitted through the HTTP API and timed until it is finished (status 2). Prints the
 // production time against the length of the video it made, and the service's peak memory.
+#include "ServiceProcess.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -42,17 +44,6 @@ QJsonObject post(QNetworkAccessManager &net, const QUrl &base, const QString &pa
     return QJsonDocument::fromJson(exchange(net, base.resolved(QUrl(path)), &body, token)).object();
 }
 
-// Peak resident memory of a process, in MB (VmHWM).
-double peakMegabytes(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const auto match = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+) kB"))
-                           .match(QString::fromLatin1(status.readAll()));
-    return match.hasMatch() ? match.captured(1).toDouble() / 1024 : 0;
-}
-
 int fail(const char *what)
 {
     std::fprintf(stderr, "bench_production: %s\n", what);
@@ -66,21 +57,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTemporaryDir data;
     QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral(QIRVO_SERVER_BINARY),
-        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), data.path()});
-    QUrl base;
-    QByteArray console;
-    QElapsedTimer waiting;
-    waiting.start();
-    while (base.isEmpty() && waiting.elapsed() < 20000 && server.state() != QProcess::NotRunning) {
-        server.waitForReadyRead(200);
-        console += server.readAllStandardOutput();
-        const auto match = QRegularExpression(QStringLiteral("listening on (http://\\S+)"))
-                               .match(QString::fromUtf8(console));
-        if (match.hasMatch())
-            base = QUrl(match.captured(1));
-    }
+    const QUrl base = ServiceProcess::start(server, data.path());
     if (base.isEmpty())
         return fail("qirvo-server did not start");
 
@@ -138,7 +115,7 @@ int main(int argc, char *argv[])
     const double productionSeconds = production.elapsed() / 1000.0;
     if (work.value("status").toInt() != 2)
         return fail("the work was not made");
-    const double peak = peakMegabytes(server.processId());
+    const double peak = ServiceProcess::peakMegabytes(server.processId());
 
     const QString video = data.filePath(QStringLiteral("bench.mp4"));
     QFile out(video);

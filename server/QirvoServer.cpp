@@ -6,7 +6,9 @@
 #include "ApiRouter.h"
 #include "CreationApi.h"
 #include "DevPages.h"
+#include "GuardedHttpServer.h"
 #include "HomeApi.h"
+#include "MediaFile.h"
 #include "MediaLibrary.h"
 #include "ProductionLine.h"
 #include "QrSignIn.h"
@@ -35,8 +37,10 @@ std::chrono::milliseconds millis(double seconds)
     return std::chrono::milliseconds(qint64(seconds * 1000));
 }
 
-// Long polls hold a thread each; the default pool of 8 would queue everything behind them.
-constexpr size_t kWorkerThreads = 32;
+// Requests answered at once. Connections wait for their request without a thread, so these are
+// only taken by requests in hand: long polls (at most half of them) and the rest.
+constexpr size_t kWorkerThreads = 128;
+constexpr int kMaxHeldPolls = int(kWorkerThreads / 2);
 
 } // namespace
 
@@ -95,13 +99,19 @@ bool QirvoServer::startServices(const QDir &data, QString *error)
     if (m_options.approveAfterSeconds)
         approveAfter = millis(*m_options.approveAfterSeconds);
     m_qr = std::make_unique<QrSignIn>(
-        millis(m_options.qrLifetimeSeconds), millis(m_options.pollHoldSeconds), approveAfter);
+        millis(m_options.qrLifetimeSeconds), millis(m_options.pollHoldSeconds), approveAfter, kMaxHeldPolls);
     m_sensitiveWords = std::make_unique<SensitiveWords>();
     m_queue = std::make_unique<WorkQueue>(*m_store);
     m_media = std::make_unique<MediaLibrary>(data.filePath(QStringLiteral("media")), *m_catalogue);
     m_media->setQrCodeCheck([qr = m_qr.get()](const QString &qcode) { return qr->find(qcode).has_value(); });
     m_storyboard = std::make_unique<Storyboard>(
         *m_store, *m_catalogue, data.filePath(QStringLiteral("media")), m_options.mediaScale);
+    // What a stop in the middle of a write or a painting left behind.
+    const int partials = MediaFile::removePartials(data.filePath(QStringLiteral("media")));
+    const int settled = m_storyboard->settleInterruptedPictures();
+    if (partials > 0 || settled > 0)
+        qCInfo(lcServer) << "start-up: removed" << partials << "partial file(s), settled" << settled
+                         << "picture(s) left being painted";
     m_storyboard->removeUnusedPictures();
     m_storyboard->removeUnusedWorkMedia();
     // Scratch files of productions that a stop cut short.
@@ -111,8 +121,9 @@ bool QirvoServer::startServices(const QDir &data, QString *error)
     m_context = std::make_unique<ServiceContext>(ServiceContext{*m_store, *m_accounts, *m_sms, *m_qr,
         *m_catalogue, *m_sensitiveWords, *m_queue, *m_media, *m_storyboard});
 
-    m_http = std::make_unique<httplib::Server>();
-    m_http->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    GuardedHttpServer::Limits limits;
+    limits.threads = kWorkerThreads;
+    m_http = std::make_unique<GuardedHttpServer>(limits);
     // Small writes (stream fragments) leave at once instead of waiting to be merged.
     m_http->set_tcp_nodelay(true);
     m_http->set_read_timeout(30, 0);
@@ -132,7 +143,7 @@ bool QirvoServer::startServices(const QDir &data, QString *error)
             res.status = 500;
             res.set_content("internal error", "text/plain");
         });
-    m_http->set_error_handler([](const httplib::Request &req, httplib::Response &res) {
+    m_http->setErrorHandler([](const httplib::Request &req, httplib::Response &res) {
         if (res.status == 404 && req.path.rfind("/api/", 0) == 0) {
             ApiReply::send(res, ApiReply::NotFound, QStringLiteral("接口不存在"));
             res.status = 404;
@@ -140,12 +151,12 @@ bool QirvoServer::startServices(const QDir &data, QString *error)
     });
 
     const std::string host = m_options.listen.toStdString();
-    m_port = m_options.port == 0 ? m_http->bind_to_any_port(host)
-                                 : (m_http->bind_to_port(host, m_options.port) ? m_options.port : -1);
+    m_port = m_http->bindAndListen(host, m_options.port);
     if (m_port <= 0) {
         *error = QStringLiteral("cannot listen on %1 port %2").arg(m_options.listen).arg(m_options.port);
         return false;
     }
+    m_media->setServiceAddress(url());
     m_router = std::make_unique<ApiRouter>(*m_http, *m_accounts, url());
     AccountApi::install(*m_router, *m_context);
     CreationApi::install(*m_router, *m_context);
@@ -163,7 +174,7 @@ bool QirvoServer::startServices(const QDir &data, QString *error)
 void QirvoServer::run()
 {
     if (m_http)
-        m_http->listen_after_bind();
+        m_http->serve();
 }
 
 void QirvoServer::stop()

@@ -18,9 +18,7 @@ class Store;
 class Storyboard;
 class WorkQueue;
 struct ServiceContext;
-namespace httplib {
-class Server;
-}
+class GuardedHttpServer;
 
 struct ServerOptions
 {
@@ -69,6 +67,6 @@ private:
     std::unique_ptr<Storyboard> m_storyboard;
     std::unique_ptr<ProductionLine> m_line;
     std::unique_ptr<ServiceContext> m_context;
-    std::unique_ptr<httplib::Server> m_http;
+    std::unique_ptr<GuardedHttpServer> m_http;
     std::unique_ptr<ApiRouter> m_router;
 };

@@ -103,6 +103,10 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // Past a file size limit a write fails, and every write is checked; the default action
+    // would end the service instead. (The encoders it starts inherit this.)
+    std::signal(SIGXFSZ, SIG_IGN);
+
     // SIGINT/SIGTERM are taken by one thread with sigwait; every other thread blocks them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

@@ -49,6 +49,27 @@ std::optional<QString> requiredText(Call &call, const char *key, int maxLength, 
     return text;
 }
 
+// An optional text field: absent or null is "", a text or a number is kept (cut to
+// `maxLength` UTF-16 units when `cut`, else refused when longer); any other JSON type gets a
+// 40000 reply and no value.
+std::optional<QString> optionalText(
+    Call &call, const char *key, int maxLength, bool cut, const QString &label)
+{
+    const QJsonValue value = call.body.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return QStringLiteral(""); // empty, not NULL: the column holds text
+    const auto text = ApiReply::textValue(value);
+    if (!text) {
+        ApiReply::badRequest(call.res, QStringLiteral("%1格式错误").arg(label));
+        return std::nullopt;
+    }
+    if (text->size() > maxLength && !cut) {
+        ApiReply::badRequest(call.res, QStringLiteral("%1不能超过%2个字").arg(label).arg(maxLength));
+        return std::nullopt;
+    }
+    return text->left(maxLength);
+}
+
 void storeReport(Call &call, ServiceContext &ctx, const QString &kind)
 {
     // Reports are free-form; only keep a bounded amount of them.
@@ -198,15 +219,13 @@ void AccountApi::install(ApiRouter &router, ServiceContext &ctx)
         const auto content = requiredText(call, "content", 2000, QStringLiteral("举报内容"));
         if (!content)
             return;
-        const QString contact
-            = ApiReply::textValue(call.body.value(QStringLiteral("contact"))).value_or(QString());
-        if (contact.size() > 100) {
-            ApiReply::badRequest(call.res, QStringLiteral("联系方式不能超过100个字"));
+        const auto contact = optionalText(call, "contact", 100, false, QStringLiteral("联系方式"));
+        if (!contact)
             return;
-        }
-        const QString device
-            = ApiReply::textValue(call.body.value(QStringLiteral("device"))).value_or(QString()).left(128);
-        if (!ctx.accounts.recordFeedback(call.userId, device, *content, contact)) {
+        const auto device = optionalText(call, "device", 128, true, QStringLiteral("设备标识"));
+        if (!device)
+            return;
+        if (!ctx.accounts.recordFeedback(call.userId, *device, *content, *contact)) {
             ApiReply::send(call.res, ApiReply::ServerFault, QStringLiteral("提交失败，请稍后再试"));
             return;
         }

@@ -96,17 +96,23 @@ void HomeApi::install(ApiRouter &router, ServiceContext &ctx)
             ApiReply::send(call.res, ApiReply::NotFound, QStringLiteral("直播不存在"));
             return;
         }
-        const QString device = call.body.value(QStringLiteral("device")).toString().left(128);
-        if (ctx.store.change(
-                QStringLiteral("INSERT OR IGNORE INTO bookings (user_id, course_id, device, created_at) "
-                               "VALUES (?, ?, ?, ?)"),
-                {call.userId, *courseId, device, Store::now()})
-            < 0) {
+        // Without a device the booking is kept with an empty one (never NULL, which the column
+        // refuses and "OR IGNORE" would drop without a word).
+        QString device = call.body.value(QStringLiteral("device")).toString().left(128);
+        if (device.isNull())
+            device = QStringLiteral("");
+        // Booking again is no change; the reply says booked only when the row is there.
+        ctx.store.change(
+            QStringLiteral("INSERT OR IGNORE INTO bookings (user_id, course_id, device, created_at) "
+                           "VALUES (?, ?, ?, ?)"),
+            {call.userId, *courseId, device, Store::now()});
+        const QSet<qint64> booked = bookedBy(ctx, call.userId);
+        if (!booked.contains(*courseId)) {
             ApiReply::send(call.res, ApiReply::ServerFault, QStringLiteral("预约失败，请稍后再试"));
             return;
         }
         ApiReply::send(call.res, ApiReply::Success, QStringLiteral("预约成功"),
-            ctx.catalogue.liveSection(call.base, bookedBy(ctx, call.userId)));
+            ctx.catalogue.liveSection(call.base, booked));
     });
 
     router.get("/api/tip/floating", Access::Session,

@@ -1,6 +1,5 @@
 #include "SitePages.h"
 
-#include "ApiRouter.h"
 #include "HtmlPage.h"
 #include "MediaLibrary.h"
 #include "SeedCatalogue.h"
@@ -73,9 +72,8 @@ void SitePages::install(httplib::Server &server, ServiceContext &ctx)
 
     server.Get(R"(/media/([^/]+)/([^/]+))", [&ctx](const httplib::Request &req, httplib::Response &res) {
         MediaLibrary::File file;
-        const auto outcome
-            = ctx.media.fetch(QString::fromStdString(req.matches[1]), QString::fromStdString(req.matches[2]),
-                ApiRouter::baseUrl(req, QStringLiteral("http://127.0.0.1")), &file);
+        const auto outcome = ctx.media.fetch(
+            QString::fromStdString(req.matches[1]), QString::fromStdString(req.matches[2]), &file);
         if (outcome != MediaLibrary::Outcome::Ready) {
             res.status = outcome == MediaLibrary::Outcome::NotFound ? 404 : 500;
             res.set_content(

@@ -1,6 +1,7 @@
 #include "MediaLibrary.h"
 
 #include "Artist.h"
+#include "MediaFile.h"
 #include "SeedCatalogue.h"
 #include "SoundMaker.h"
 #include "VideoMaker.h"
@@ -53,21 +54,34 @@ QString MediaLibrary::voiceSampleName(qint64 commentatorId, int speedTenths)
     return QStringLiteral("c%1-s%2.mp3").arg(commentatorId).arg(speedTenths);
 }
 
-MediaLibrary::Outcome MediaLibrary::fetch(
-    const QString &kind, const QString &name, const QString &base, File *file)
+MediaLibrary::Outcome MediaLibrary::fetch(const QString &kind, const QString &name, File *file)
 {
-    // Only plain names reach the disk: no separators, no dots but the extension's.
-    static const QRegularExpression kindPattern(QStringLiteral("^[a-z]{1,16}$"));
+    // Only plain names reach the disk: no separators, no dots but the extension's; and only
+    // the kinds there are, each with its own extensions.
     static const QRegularExpression namePattern(QStringLiteral("^([A-Za-z0-9_-]{1,64})\\.(png|mp3|mp4)$"));
+    static const QHash<QString, QStringList> kinds{
+        {QStringLiteral("style"), {QStringLiteral("png")}},
+        {QStringLiteral("avatar"), {QStringLiteral("png")}},
+        {QStringLiteral("bgmicon"), {QStringLiteral("png")}},
+        {QStringLiteral("bgm"), {QStringLiteral("mp3")}},
+        {QStringLiteral("voice"), {QStringLiteral("mp3")}},
+        {QStringLiteral("cover"), {QStringLiteral("png")}},
+        {QStringLiteral("course"), {QStringLiteral("mp4")}},
+        {QStringLiteral("live"), {QStringLiteral("png")}},
+        {QStringLiteral("layout"), {QStringLiteral("png")}},
+        {QStringLiteral("tip"), {QStringLiteral("png")}},
+        {QStringLiteral("frame"), {QStringLiteral("png")}},
+        {QStringLiteral("qr"), {QStringLiteral("png")}},
+        // Made by the production line, only served here.
+        {QStringLiteral("work"), {QStringLiteral("png"), QStringLiteral("mp4")}},
+    };
     const auto match = namePattern.match(name);
-    if (!kindPattern.match(kind).hasMatch() || !match.hasMatch())
+    const auto extensions = kinds.constFind(kind);
+    if (!match.hasMatch() || extensions == kinds.constEnd() || !extensions->contains(match.captured(2)))
         return Outcome::NotFound;
-    const QString stem = match.captured(1);
-    const QString extension = match.captured(2);
-    const QString dir = m_root + QLatin1Char('/') + kind;
-    const QString target = dir + QLatin1Char('/') + name;
+    const QString target = m_root + QLatin1Char('/') + kind + QLatin1Char('/') + name;
     file->path = target;
-    file->contentType = contentTypeFor(extension);
+    file->contentType = contentTypeFor(match.captured(2));
 
     std::shared_ptr<std::mutex> lock;
     {
@@ -77,20 +91,47 @@ MediaLibrary::Outcome MediaLibrary::fetch(
             slot = std::make_shared<std::mutex>();
         lock = slot;
     }
-    std::lock_guard making(*lock);
-    if (QFileInfo::exists(target))
+    Outcome outcome = Outcome::Failed;
+    {
+        std::lock_guard making(*lock);
+        outcome = fetchLocked(kind, name, match.captured(1), match.captured(2), target);
+    }
+    {
+        // The last one out removes the entry, so the table holds only files in the making.
+        std::lock_guard guard(m_locksMutex);
+        const auto it = m_locks.constFind(target);
+        if (it != m_locks.constEnd() && it->use_count() == 2)
+            m_locks.erase(it);
+    }
+    return outcome;
+}
+
+qsizetype MediaLibrary::lockCount()
+{
+    std::lock_guard guard(m_locksMutex);
+    return m_locks.size();
+}
+
+MediaLibrary::Outcome MediaLibrary::fetchLocked(const QString &kind, const QString &name, const QString &stem,
+    const QString &extension, const QString &target)
+{
+    if (MediaFile::isUsable(target))
         return Outcome::Ready;
-    if (!QDir().mkpath(dir))
+    // An empty file is what a write on a full disk left before writes were checked.
+    if (QFileInfo::exists(target) && !QFile::remove(target))
         return Outcome::Failed;
+    const QString dir = QFileInfo(target).path();
+    if (kind == QLatin1String("work") || !QDir().mkpath(dir))
+        return kind == QLatin1String("work") ? Outcome::NotFound : Outcome::Failed;
     const QString partial
         = QStringLiteral("%1.part%2").arg(target).arg(QRandomGenerator::global()->generate());
     QString error;
-    const bool made = make(kind, stem, extension, base, partial, &error);
-    if (!made) {
+    const bool made = make(kind, stem, extension, partial, &error);
+    if (!made || !MediaFile::isUsable(partial)) {
         QFile::remove(partial);
-        if (error.isEmpty())
+        if (!made && error.isEmpty())
             return Outcome::NotFound;
-        qCWarning(lcMedia) << "could not make" << kind << name << error;
+        qCWarning(lcMedia) << "could not make" << kind << name << (error.isEmpty() ? "(empty file)" : error);
         return Outcome::Failed;
     }
     if (!QFile::rename(partial, target)) {
@@ -100,16 +141,17 @@ MediaLibrary::Outcome MediaLibrary::fetch(
     return Outcome::Ready;
 }
 
-bool MediaLibrary::make(const QString &kind, const QString &stem, const QString &extension,
-    const QString &base, const QString &target, QString *error)
+bool MediaLibrary::make(
+    const QString &kind, const QString &stem, const QString &extension, const QString &target, QString *error)
 {
     // Leaving *error empty means "no such file"; setting it means making it went wrong.
     auto savePng = [&](const QImage &image) {
-        if (image.isNull() || !image.save(target, "PNG")) {
+        const QByteArray png = MediaFile::png(image);
+        if (png.isEmpty()) {
             *error = QStringLiteral("cannot paint %1").arg(target);
             return false;
         }
-        return true;
+        return MediaFile::write(target, png, error);
     };
     const auto id = number(stem);
     const bool png = extension == QLatin1String("png");
@@ -206,7 +248,7 @@ bool MediaLibrary::make(const QString &kind, const QString &stem, const QString 
     if (kind == QLatin1String("tip") && png) {
         const QJsonObject tip = m_catalogue.tipSeed();
         const QJsonArray colors = tip.value(QStringLiteral("colors")).toArray();
-        const QImage qr = Artist::qrCode((base + QLatin1Char('/')).toUtf8(), 330);
+        const QImage qr = Artist::qrCode((m_serviceAddress + QLatin1Char('/')).toUtf8(), 330);
         if (stem == QLatin1String("qrcode"))
             return savePng(qr);
         if (stem == QLatin1String("thumb"))
@@ -225,6 +267,7 @@ bool MediaLibrary::make(const QString &kind, const QString &stem, const QString 
         return !picture.isNull() && savePng(picture);
     }
     if (kind == QLatin1String("qr") && png && m_qrExists && m_qrExists(stem))
-        return savePng(Artist::qrCode(QStringLiteral("%1/dev/qr/%2").arg(base, stem).toUtf8(), 400));
+        return savePng(
+            Artist::qrCode(QStringLiteral("%1/dev/qr/%2").arg(m_serviceAddress, stem).toUtf8(), 400));
     return false;
 }

@@ -18,6 +18,9 @@ class MediaLibrary
 public:
     MediaLibrary(QString root, const SeedCatalogue &catalogue);
 
+    // The service's own address, which the QR pictures lead to. It is set once the port is
+    // known; a request's Host header never reaches a picture, because pictures are kept.
+    void setServiceAddress(const QString &address) { m_serviceAddress = address; }
     // Used for the QR pictures, whose codes live in the sign-in simulation.
     void setQrCodeCheck(std::function<bool(const QString &qcode)> exists) { m_qrExists = std::move(exists); }
     // Shot pictures belong to the storyboard, which can paint one again by its file name (a
@@ -34,8 +37,12 @@ public:
     };
     enum class Outcome { Ready, NotFound, Failed };
 
-    // `base` is the service's address as the asker sees it (for pictures that encode links).
-    Outcome fetch(const QString &kind, const QString &name, const QString &base, File *file);
+    // Only names of the kinds below with their extension are looked up; nothing is created on
+    // disk for any other name.
+    Outcome fetch(const QString &kind, const QString &name, File *file);
+
+    // Entries in the table of per-file locks; each belongs to a fetch in progress.
+    qsizetype lockCount();
 
     // Narration samples are named after the voice and the speed in tenths.
     static QString voiceSampleName(qint64 commentatorId, int speedTenths);
@@ -43,10 +50,13 @@ public:
     QString root() const { return m_root; }
 
 private:
-    bool make(const QString &kind, const QString &stem, const QString &extension, const QString &base,
-        const QString &target, QString *error);
+    Outcome fetchLocked(const QString &kind, const QString &name, const QString &stem,
+        const QString &extension, const QString &target);
+    bool make(const QString &kind, const QString &stem, const QString &extension, const QString &target,
+        QString *error);
 
     QString m_root;
+    QString m_serviceAddress = QStringLiteral("http://127.0.0.1");
     const SeedCatalogue &m_catalogue;
     std::function<bool(const QString &)> m_qrExists;
     std::function<QImage(const QString &)> m_framePainter;

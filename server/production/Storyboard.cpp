@@ -1,5 +1,6 @@
 #include "Storyboard.h"
 
+#include "MediaFile.h"
 #include "Painter.h"
 #include "SeedCatalogue.h"
 #include "Store.h"
@@ -105,10 +106,9 @@ bool Storyboard::save(const QImage &image, const QString &file) const
 {
     if (image.isNull() || !QDir().mkpath(m_pictureDir))
         return false;
-    const QString target = m_pictureDir + QLatin1Char('/') + file;
-    const QString partial = target + QStringLiteral(".part");
-    if (!image.save(partial, "PNG") || !QFile::rename(partial, target)) {
-        QFile::remove(partial);
+    QString error;
+    if (!MediaFile::replace(m_pictureDir + QLatin1Char('/') + file, MediaFile::png(image), &error)) {
+        qCWarning(lcStoryboard).noquote() << error;
         return false;
     }
     return true;
@@ -369,6 +369,16 @@ std::optional<qint64> Storyboard::repaint(
             "VALUES (?, ?, ?, ?, ?, ?, ?)"),
         {frameId, int(kind), seed, newPictureFile(), text, kPainting, Store::now()});
     return id;
+}
+
+int Storyboard::settleInterruptedPictures()
+{
+    // Repaints still waiting are painted by the line as soon as it starts.
+    return m_store.change(
+        QStringLiteral("UPDATE candidates SET painting_status = ? WHERE kind = ? AND painting_status < ? "
+                       "AND frame_id IN (SELECT id FROM frames WHERE work_id NOT IN "
+                       "(SELECT work_id FROM queue))"),
+        {kPainted, int(Original), kPainted});
 }
 
 int Storyboard::removeUnusedPictures()

@@ -70,6 +70,10 @@ public:
     std::optional<qint64> repaint(
         qint64 frameId, const QVariantMap &source, Kind kind, const QString &prompt);
 
+    // At start-up: first pictures that a stop left marked as being painted, of works no longer
+    // queued (so nothing would paint them), count as painted; their files are painted from
+    // their rows when asked for, as any missing picture is. Returns how many.
+    int settleInterruptedPictures();
     // Deletes picture files that no candidate names any more (after works or users went away).
     int removeUnusedPictures();
     // Deletes a work's video and cover ("/media/work/..." paths) once the work is gone.

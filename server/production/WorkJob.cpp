@@ -1,6 +1,7 @@
 #include "WorkJob.h"
 
 #include "ChildProcess.h"
+#include "MediaFile.h"
 #include "SeedCatalogue.h"
 #include "SoundMaker.h"
 #include "Store.h"
@@ -97,11 +98,13 @@ WorkJob::Outcome WorkJob::run(qint64 workId)
     if (shots.isEmpty())
         return fail({QStringLiteral("pictures"), QStringLiteral("every shot was deleted")});
     for (const Storyboard::Shot &shot : shots) {
-        if (!QFileInfo::exists(shot.picture)) {
+        if (!MediaFile::isUsable(shot.picture)) {
+            QFile::remove(shot.picture);
             const QImage again = m_storyboard.paintAgain(QFileInfo(shot.picture).fileName());
-            if (again.isNull() || !again.save(shot.picture, "PNG"))
-                return fail(
-                    {QStringLiteral("pictures"), QStringLiteral("picture %1 is missing").arg(shot.picture)});
+            QString error;
+            if (!MediaFile::replace(shot.picture, MediaFile::png(again), &error))
+                return fail({QStringLiteral("pictures"),
+                    QStringLiteral("picture %1 is missing: %2").arg(shot.picture, error)});
         }
     }
 
@@ -153,6 +156,8 @@ WorkJob::Outcome WorkJob::run(qint64 workId)
                 m_storyboard.pictureSize(work.value(QStringLiteral("size_id")).toLongLong()), soundtrack,
                 scratch.path(), partial, &error))
             return fail({QStringLiteral("video"), error});
+        if (!MediaFile::isUsable(partial))
+            return fail({QStringLiteral("video"), QStringLiteral("the encoder left an empty file")});
         if (!QFile::rename(partial, video) && !(QFile::copy(partial, video)))
             return fail({QStringLiteral("video"), QStringLiteral("cannot move the video to %1").arg(video)});
     }
@@ -160,13 +165,13 @@ WorkJob::Outcome WorkJob::run(qint64 workId)
     // Stage 5, cover: the first shot's picture, small.
     {
         const QImage first(shots.first().picture);
-        const QString partial = scratch.filePath(QStringLiteral("cover.png"));
+        QString error;
         if (first.isNull()
-            || !first.scaledToWidth(std::min(480, first.width()), Qt::SmoothTransformation)
-                    .save(partial, "PNG")
-            || !(QFile::rename(partial, cover) || QFile::copy(partial, cover))) {
+            || !MediaFile::replace(cover,
+                MediaFile::png(first.scaledToWidth(std::min(480, first.width()), Qt::SmoothTransformation)),
+                &error)) {
             QFile::remove(video);
-            return fail({QStringLiteral("cover"), QStringLiteral("cannot write %1").arg(cover)});
+            return fail({QStringLiteral("cover"), QStringLiteral("cannot write %1 %2").arg(cover, error)});
         }
     }
 

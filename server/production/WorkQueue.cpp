@@ -155,8 +155,9 @@ int WorkQueue::recover()
             QStringLiteral("UPDATE queue SET state = 'waiting', started_at = NULL WHERE state = 'making'"));
         m_store.change(QStringLiteral(
             "UPDATE works SET status = 0 WHERE status = 1 AND id IN (SELECT work_id FROM queue)"));
-        // A work left at 1 without a row would wait for ever: it counts as failed.
-        m_store.change(QStringLiteral("UPDATE works SET status = 3 WHERE status = 1"));
+        // A work left waiting or being made without a row would wait for ever: it counts as failed.
+        m_store.change(QStringLiteral(
+            "UPDATE works SET status = 3 WHERE status IN (0, 1) AND id NOT IN (SELECT work_id FROM queue)"));
         return true;
     });
     return resumed;

@@ -4,10 +4,11 @@
 #include <QRegularExpression>
 
 QrSignIn::QrSignIn(std::chrono::milliseconds lifetime, std::chrono::milliseconds hold,
-    std::optional<std::chrono::milliseconds> approveAfter)
+    std::optional<std::chrono::milliseconds> approveAfter, int maxHeld)
     : m_lifetime(lifetime)
     , m_hold(hold)
     , m_approveAfter(approveAfter)
+    , m_maxHeld(maxHeld)
 {
     if (m_approveAfter)
         m_autoApprover = std::thread([this] { autoApproveLoop(); });
@@ -64,11 +65,17 @@ QrSignIn::PollResult QrSignIn::poll(const QString &qcode)
     const int arrival = it->status;
     const auto start = Clock::now();
     const auto deadline = std::min(start + m_hold, it->created + m_lifetime);
-    // A decided code answers at once; an undecided one waits for its next step.
-    m_changed.wait_until(lock, deadline, [&] {
-        const auto found = m_codes.constFind(qcode);
-        return m_stopping || arrival >= Approved || found == m_codes.constEnd() || found->status != arrival;
-    });
+    // A decided code answers at once; an undecided one waits for its next step, unless as many
+    // polls as may wait already do.
+    if (m_held < m_maxHeld) {
+        ++m_held;
+        m_changed.wait_until(lock, deadline, [&] {
+            const auto found = m_codes.constFind(qcode);
+            return m_stopping || arrival >= Approved || found == m_codes.constEnd()
+                || found->status != arrival;
+        });
+        --m_held;
+    }
     it = m_codes.find(qcode);
     if (it == m_codes.end())
         return result;

@@ -36,8 +36,10 @@ public:
         bool expired = false;
     };
 
+    // At most `maxHeld` polls wait at once (each holds a request thread); the ones beyond
+    // answer at once with the code's status as it is.
     QrSignIn(std::chrono::milliseconds lifetime, std::chrono::milliseconds hold,
-        std::optional<std::chrono::milliseconds> approveAfter);
+        std::optional<std::chrono::milliseconds> approveAfter, int maxHeld = 64);
     ~QrSignIn();
 
     QString create();
@@ -80,6 +82,8 @@ private:
     const std::chrono::milliseconds m_lifetime;
     const std::chrono::milliseconds m_hold;
     const std::optional<std::chrono::milliseconds> m_approveAfter;
+    const int m_maxHeld;
+    int m_held = 0;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;

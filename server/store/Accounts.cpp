@@ -50,7 +50,8 @@ qint64 Accounts::createUser(const QString &nickname, const char *identityColumn,
 qint64 Accounts::userFor(const char *identityColumn, const QString &identity, const QString &nickname)
 {
     qint64 id = -1;
-    m_store.transaction([&] {
+    // Only a committed user is handed on.
+    const bool committed = m_store.transaction([&] {
         const QVariantMap row = m_store.selectOne(
             QStringLiteral("SELECT id FROM users WHERE %1 = ?").arg(QLatin1String(identityColumn)),
             {identity});
@@ -61,7 +62,7 @@ qint64 Accounts::userFor(const char *identityColumn, const QString &identity, co
         id = createUser(nickname, identityColumn, identity);
         return id > 0;
     });
-    return id;
+    return committed ? id : -1;
 }
 
 qint64 Accounts::userForTourist(const QString &touristId)

@@ -188,6 +188,37 @@ private slots:
             40000);
     }
 
+    void feedbackWithoutContactOrDeviceIsStoredOrRefused_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("value"); // undefined: the key is left out
+        QTest::addColumn<int>("code");
+        for (const char *key : {"contact", "device"}) {
+            const QString name = QLatin1String(key);
+            QTest::addRow("%s missing", key) << name << QJsonValue(QJsonValue::Undefined) << 10000;
+            QTest::addRow("%s null", key) << name << QJsonValue(QJsonValue::Null) << 10000;
+            QTest::addRow("%s a number", key) << name << QJsonValue(13800000000.0) << 10000;
+            QTest::addRow("%s an array", key) << name << QJsonValue(QJsonArray{"wx"}) << 40000;
+            QTest::addRow("%s an object", key) << name << QJsonValue(QJsonObject{{"wx", 1}}) << 40000;
+            QTest::addRow("%s a boolean", key) << name << QJsonValue(true) << 40000;
+        }
+    }
+    void feedbackWithoutContactOrDeviceIsStoredOrRefused()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        QFETCH(int, code);
+        const ApiCaller api(m_server.url());
+        const QString token = api.guestToken(QStringLiteral("feedback-body"));
+        QJsonObject body{{"device", "d1"}, {"content", "画面有问题"}, {"contact", "wx123"}};
+        body.remove(key);
+        if (!value.isUndefined())
+            body.insert(key, value);
+        const ApiCaller::Reply reply = api.post(QStringLiteral("/api/feedback"), body, token);
+        QCOMPARE(reply.code(), code);
+        QVERIFY(!reply.json.value(QStringLiteral("message")).toString().isEmpty());
+    }
+
     void deletingTheAccountRemovesItsSessionsAndWorks()
     {
         const ApiCaller api(m_server.url());

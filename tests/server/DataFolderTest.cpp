@@ -1,7 +1,10 @@
 #include "ApiCaller.h"
 #include "ServerLauncher.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -86,6 +89,66 @@ private slots:
         QVERIFY2(server.restart(), qPrintable(server.errorString()));
         const ApiCaller restarted(server.url());
         QCOMPARE(restarted.post(QStringLiteral("/api/user"), {}, token).code(), 10000);
+    }
+
+    void aStopInTheMiddleLeavesNothingStuck()
+    {
+        // A stop in the middle of a write and of a painting: the work had lost its queue row,
+        // its first picture was still marked as being painted, and partial files lay about.
+        ServerLauncher server({QStringLiteral("--media-scale"), QStringLiteral("0.25")});
+        const QString picture = QStringLiteral("0123456789abcdef0123456789abcdef.png");
+        QVERIFY(build(server.dataDir() + QStringLiteral("/qirvo.sqlite"), fixture(),
+            QStringLiteral("DELETE FROM queue;\n"
+                           "INSERT INTO frames (id, work_id, position, text, original_id, created_at) "
+                           "VALUES (1, 1, 1, '夜里下起了雨。', 1, '2026-12-15 16:41:10');\n"
+                           "INSERT INTO candidates (id, frame_id, kind, seed, file, prompt, painting_status, "
+                           "created_at) VALUES (1, 1, 0, 4242, '%1', '夜里下起了雨。', 1, "
+                           "'2026-12-15 16:41:10');\n")
+                .arg(picture)));
+        const QStringList partials{QStringLiteral("frame/%1.part").arg(picture),
+            QStringLiteral("frame/%1.part1234").arg(picture), QStringLiteral("style/1.png.part99"),
+            QStringLiteral("work/0123456789abcdef0123456789abcdef.mp4.part7")};
+        for (const QString &partial : partials) {
+            const QString path = server.dataDir() + QStringLiteral("/media/") + partial;
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("half a file");
+        }
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const ApiCaller api(server.url());
+        const QString token = QString::fromLatin1(kToken);
+
+        for (const QString &partial : partials)
+            QVERIFY2(
+                !QFile::exists(server.dataDir() + QStringLiteral("/media/") + partial), qPrintable(partial));
+        auto first = [&](const QString &path, const QJsonObject &body, const char *list) {
+            return api.post(path, body, token)
+                .data()
+                .toObject()
+                .value(QLatin1String(list))
+                .toArray()
+                .first()
+                .toObject();
+        };
+        // Nothing would ever make the work: it failed, and can be assembled again.
+        QCOMPARE(
+            first(QStringLiteral("/api/video/works"), {{"limit", 300}}, "data").value("status").toInt(), 3);
+        // The shot is no longer painting, its picture can be used and is there.
+        QCOMPARE(first(QStringLiteral("/api/video/worksDetailList"), {{"work_id", 1}}, "list")
+                     .value("is_queue")
+                     .toInt(),
+            0);
+        const QJsonObject candidate
+            = first(QStringLiteral("/api/video/worksDetailRepaintList"), {{"detail_id", 1}}, "list");
+        QCOMPARE(candidate.value("painting_status").toInt(), 2);
+        QCOMPARE(api.post(QStringLiteral("/api/video/setWorksDetailRepaint"),
+                        {{"detail_id", 1}, {"repaint_id", 1}, {"set_type", "4"}}, token)
+                     .code(),
+            10000);
+        const ApiCaller::Reply file = api.fetch(QUrl(candidate.value("painting_url").toString()).path());
+        QCOMPARE(file.status, 200);
+        QVERIFY(!QImage::fromData(file.body).isNull());
     }
 
     void aFolderOfANewerBuildIsRefused()

@@ -235,6 +235,26 @@ private slots:
             40004);
     }
 
+    void bookingWithoutADeviceIsKept()
+    {
+        const QString token = api().guestToken(QStringLiteral("booker-without-device"));
+        auto announced = [&] {
+            return api()
+                .get(QStringLiteral("/api/course/list"), {}, token)
+                .data()
+                .toObject()
+                .value("content")
+                .toArray()
+                .at(1)
+                .toObject();
+        };
+        const ApiCaller::Reply booked = api().get(QStringLiteral("/api/course/book"),
+            {{"course_id", QString::number(announced().value("id").toInteger())}}, token);
+        QCOMPARE(booked.code(), 10000);
+        // Kept, not just reported: a fresh list shows it booked.
+        QCOMPARE(announced().value("is_book").toInt(), 1);
+    }
+
     void floatingTipPicturesExist()
     {
         const ApiCaller::Reply reply = api().get(QStringLiteral("/api/tip/floating"), {}, m_token);

@@ -1,0 +1,226 @@
+// The stand-in service under load: 200 clients ask for a cheap page and a signed-in record as
+// fast as they can, first alone (the baseline), then while 50 QR long polls and 40 clients that
+// send their request a line at a time are held. Prints requests per second, p50 and p99 of both
+// runs, their ratio, the accept-queue overflows and the service's peak memory.
+#include "ServiceProcess.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kClients = 200;
+constexpr int kLongPolls = 50;
+constexpr int kSlowSenders = 40;
+constexpr auto kRun = std::chrono::seconds(10);
+
+// TcpExt ListenOverflows of this machine: connections dropped because an accept queue was full.
+long long listenOverflows()
+{
+    QFile netstat(QStringLiteral("/proc/net/netstat"));
+    if (!netstat.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = netstat.readAll().split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines.at(i).startsWith("TcpExt:"))
+            continue;
+        const QList<QByteArray> names = lines.at(i).simplified().split(' ');
+        const QList<QByteArray> values = lines.at(i + 1).simplified().split(' ');
+        const qsizetype at = names.indexOf("ListenOverflows");
+        return at >= 0 && at < values.size() ? values.at(at).toLongLong() : -1;
+    }
+    return -1;
+}
+
+struct Figures
+{
+    double perSecond = 0;
+    double p50 = 0;
+    double p99 = 0;
+    double worst = 0;
+    long long failures = 0;
+};
+
+// kClients threads, each with its own kept-alive connection, alternating the two requests.
+Figures load(int port, const std::string &token)
+{
+    std::mutex mutex;
+    std::vector<double> millis;
+    std::atomic<long long> failures{0};
+    const auto end = Clock::now() + kRun;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&, i] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            client.set_read_timeout(60, 0);
+            const httplib::Headers headers{{"Authorization", token}};
+            std::vector<double> own;
+            for (int n = i; Clock::now() < end; ++n) {
+                const auto start = Clock::now();
+                const auto result = n % 2 ? client.Post("/api/user", headers, "{}", "application/json")
+                                          : client.Get("/api/userAgreement");
+                own.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                if (!result || result->status != 200)
+                    ++failures;
+            }
+            std::lock_guard guard(mutex);
+            millis.insert(millis.end(), own.begin(), own.end());
+        });
+    }
+    for (std::thread &client : clients)
+        client.join();
+    Figures figures;
+    if (millis.empty())
+        return figures;
+    std::sort(millis.begin(), millis.end());
+    auto at
+        = [&](double q) { return millis.at(std::min(millis.size() - 1, size_t(q * double(millis.size())))); };
+    figures.perSecond = double(millis.size()) / std::chrono::duration<double>(kRun).count();
+    figures.p50 = at(0.50);
+    figures.p99 = at(0.99);
+    figures.worst = millis.back();
+    figures.failures = failures;
+    return figures;
+}
+
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void print(const char *name, const Figures &f)
+{
+    std::printf("%-32s %8.0f req/s   p50 %7.2f ms   p99 %7.2f ms   worst %8.2f ms   failed %lld\n", name,
+        f.perSecond, f.p50, f.p99, f.worst, f.failures);
+}
+
+int fail(const char *what)
+{
+    std::fprintf(stderr, "bench_server_load: %s\n", what);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir data;
+    QProcess server;
+    const int port = ServiceProcess::start(server, data.path()).port();
+    if (port <= 0)
+        return fail("the service did not start");
+
+    httplib::Client setup("127.0.0.1", port);
+    const auto signIn = setup.Post("/api/touristLogin", R"({"tourist_id":"bench"})", "application/json");
+    const std::string token = signIn ? QJsonDocument::fromJson(QByteArray::fromStdString(signIn->body))
+                                           .object()
+                                           .value(QStringLiteral("token"))
+                                           .toString()
+                                           .toStdString()
+                                     : std::string();
+    if (token.empty())
+        return fail("no session");
+
+    std::printf("qirvo-server under load: %d clients for %lld s, each kept alive, alternating GET "
+                "/api/userAgreement and POST /api/user\n",
+        kClients, static_cast<long long>(kRun.count()));
+    const long long overflowsBefore = listenOverflows();
+    const Figures alone = load(port, token);
+    print("alone", alone);
+
+    // The hostile ones: long polls that are held until their code changes, and clients that
+    // send one header line every 4 s (reconnecting when the service closes on them).
+    std::atomic<bool> holding{true};
+    std::vector<std::thread> hostile;
+    for (int i = 0; i < kLongPolls; ++i) {
+        hostile.emplace_back([&] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(60, 0);
+            const auto created = client.Post("/api/getOffWxQr", "{}", "application/json");
+            const QString qcode = created ? QJsonDocument::fromJson(QByteArray::fromStdString(created->body))
+                                                .object()
+                                                .value(QStringLiteral("data"))
+                                                .toObject()
+                                                .value(QStringLiteral("qcode"))
+                                                .toString()
+                                          : QString();
+            const std::string body = QStringLiteral("{\"qcode\":\"%1\"}").arg(qcode).toStdString();
+            while (holding)
+                client.Post("/api/loginByQrOff", body, "application/json");
+        });
+    }
+    for (int i = 0; i < kSlowSenders; ++i) {
+        hostile.emplace_back([&, i] {
+            int fd = -1;
+            int line = 0;
+            while (holding) {
+                if (fd < 0) {
+                    fd = connectTo(port);
+                    const char head[] = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+                    if (fd >= 0 && ::send(fd, head, sizeof(head) - 1, MSG_NOSIGNAL) < 0) {
+                        ::close(fd);
+                        fd = -1;
+                    }
+                }
+                for (int tick = 0; tick < 40 && holding; ++tick)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const std::string header
+                    = "X-Slow-" + std::to_string(i) + "-" + std::to_string(line++) + ": 1\r\n";
+                if (fd >= 0 && ::send(fd, header.data(), header.size(), MSG_NOSIGNAL) < 0) {
+                    ::close(fd);
+                    fd = -1;
+                }
+            }
+            if (fd >= 0)
+                ::close(fd);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const Figures held = load(port, token);
+    print("with 50 polls, 40 slow senders", held);
+    holding = false;
+    const long long overflows = overflowsBefore >= 0 ? listenOverflows() - overflowsBefore : -1;
+    const double peak = ServiceProcess::peakMegabytes(server.processId());
+    server.terminate();
+    server.waitForFinished(30000);
+    for (std::thread &thread : hostile)
+        thread.join();
+
+    std::printf("p99 held / alone: %.2f (target: p99 under 100 ms while held: %s)\n",
+        alone.p99 > 0 ? held.p99 / alone.p99 : 0.0, held.p99 < 100 ? "met" : "missed");
+    std::printf("accept-queue overflows during both runs: %lld\n", overflows);
+    std::printf("service peak memory: %.1f MB\n", peak);
+    return 0;
+}

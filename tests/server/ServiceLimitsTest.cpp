@@ -1,0 +1,299 @@
+#include "ApiCaller.h"
+#include "Artist.h"
+#include "MediaFile.h"
+#include "ServerLauncher.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <future>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// What the service refuses and how far it lets one client go: byte ranges, body sizes whatever
+// their framing, requests that arrive slowly or never, held QR polls, the accept queue, media
+// names of no kind, and the address inside cached QR pictures.
+class ServiceLimitsTest : public QObject
+{
+    Q_OBJECT
+
+    // A plain TCP connection to the service, for requests no HTTP client would send.
+    class Connection
+    {
+    public:
+        explicit Connection(int port)
+        {
+            m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(quint16(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+                ::close(m_fd);
+                m_fd = -1;
+            }
+            // A send that cannot go on for a second fails instead of blocking.
+            timeval timeout{1, 0};
+            ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+        }
+        ~Connection()
+        {
+            if (m_fd >= 0)
+                ::close(m_fd);
+        }
+        bool isConnected() const { return m_fd >= 0; }
+
+        bool send(const QByteArray &bytes)
+        {
+            qsizetype sent = 0;
+            while (sent < bytes.size()) {
+                const ssize_t n
+                    = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+                if (n <= 0)
+                    return false;
+                sent += n;
+            }
+            return true;
+        }
+
+        // What arrives until the service closes the connection or `ms` pass.
+        QByteArray readUntilClosed(int ms, bool *closed = nullptr)
+        {
+            QByteArray received;
+            QDeadlineTimer deadline(ms);
+            for (;;) {
+                pollfd entry{m_fd, POLLIN, 0};
+                if (::poll(&entry, 1, int(deadline.remainingTime())) <= 0)
+                    break;
+                char buffer[65536];
+                const ssize_t n = ::recv(m_fd, buffer, sizeof(buffer), 0);
+                if (n <= 0) {
+                    if (closed)
+                        *closed = true;
+                    break;
+                }
+                received.append(buffer, n);
+            }
+            return received;
+        }
+
+    private:
+        int m_fd = -1;
+    };
+
+    ServerLauncher m_server{{QStringLiteral("--poll-hold"), QStringLiteral("50")}};
+    QString m_token;
+
+    ApiCaller api() const { return ApiCaller(m_server.url()); }
+    int port() const { return m_server.url().port(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        m_token = api().guestToken(QStringLiteral("limits-user"));
+        QVERIFY(!m_token.isEmpty());
+    }
+
+    void rangesNeverMakeMoreThanTheFile_data()
+    {
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("length"); // -1: to the end of the file
+        QStringList many;
+        for (int i = 0; i < 2000; ++i)
+            many << QStringLiteral("0-");
+        QTest::newRow("two thousand whole ranges")
+            << "bytes=" + many.join(QLatin1Char(',')) << 200 << 0 << -1;
+        QTest::newRow("overlapping ranges") << "bytes=0-10,5-20" << 200 << 0 << -1;
+        QTest::newRow("two ranges apart") << "bytes=0-1,100-101" << 200 << 0 << -1;
+        QTest::newRow("one range") << "bytes=10-19" << 206 << 10 << 10;
+        QTest::newRow("one range past the end") << "bytes=0-99999999" << 206 << 0 << -1;
+        QTest::newRow("the last bytes") << "bytes=-16" << 206 << -16 << 16;
+    }
+    void rangesNeverMakeMoreThanTheFile()
+    {
+        QFETCH(QString, range);
+        QFETCH(int, status);
+        QFETCH(int, first);
+        QFETCH(int, length);
+        const QString path = QStringLiteral("/media/tip/thumb.png");
+        const ApiCaller::Reply whole = api().fetch(path);
+        QCOMPARE(whole.status, 200);
+        const ApiCaller::Reply reply = api().fetch(path, {{QStringLiteral("Range"), range}});
+        QCOMPARE(reply.status, status);
+        const qsizetype start = first < 0 ? whole.body.size() + first : first;
+        QCOMPARE(reply.body, whole.body.mid(start, length));
+        QCOMPARE(reply.contentType, QByteArray("image/png"));
+    }
+
+    void aChunkedBodyIsNotReadPastTheLimit()
+    {
+        Connection connection(port());
+        QVERIFY(connection.isConnected());
+        QVERIFY(connection.send(QByteArrayLiteral("POST /api/feedback HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                  "Authorization: ")
+            + m_token.toUtf8()
+            + QByteArrayLiteral("\r\nContent-Type: application/json\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n")));
+        // 64 MB offered in 64 KB chunks; the service stops reading a little past 4 MB.
+        const QByteArray chunk = QByteArrayLiteral("10000\r\n") + QByteArray(0x10000, ' ') + "\r\n";
+        qint64 sent = 0;
+        while (sent < 64 * 1024 * 1024 && connection.send(chunk))
+            sent += 0x10000;
+        // What the socket buffers take in, besides; far from all of it.
+        QVERIFY2(sent < 32 * 1024 * 1024, qPrintable(QString::number(sent)));
+        const QByteArray reply = connection.readUntilClosed(10000);
+        QVERIFY2(reply.startsWith("HTTP/1.1 413"), reply.left(200).constData());
+    }
+
+    void aLengthOverTheLimitIsRefusedBeforeItsBody_data()
+    {
+        QTest::addColumn<QByteArray>("length");
+        QTest::newRow("just over the limit") << QByteArray("4194305");
+        QTest::newRow("a terabyte") << QByteArray("1000000000000");
+    }
+    void aLengthOverTheLimitIsRefusedBeforeItsBody()
+    {
+        QFETCH(QByteArray, length);
+        Connection connection(port());
+        QVERIFY(connection.send("POST /api/feedback HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                "application/json\r\nContent-Length: "
+            + length + "\r\n\r\n{"));
+        // The body never comes; the answer does, long before the library's 30 s read timeout.
+        bool closed = false;
+        const QByteArray reply = connection.readUntilClosed(8000, &closed);
+        QVERIFY2(reply.startsWith("HTTP/1.1 413"), reply.left(200).constData());
+        QVERIFY(closed);
+    }
+
+    void aRequestThatComesTooSlowlyIsCutOff()
+    {
+        Connection connection(port());
+        QVERIFY(connection.send("GET /api/userAgreement HTTP/1.1\r\n"));
+        // One header line a second, for longer than a request may take to arrive.
+        bool closed = false;
+        QByteArray reply;
+        for (int i = 0; i < 25 && !closed; ++i) {
+            if (!connection.send(QStringLiteral("X-Slow-%1: 1\r\n").arg(i).toLatin1()))
+                break;
+            reply += connection.readUntilClosed(1000, &closed);
+        }
+        QVERIFY2(closed || reply.startsWith("HTTP/1.1 408"), reply.constData());
+        QVERIFY2(reply.startsWith("HTTP/1.1 408"), reply.constData());
+    }
+
+    void heldPollsAndSlowSendersLeaveRoomForOthers()
+    {
+        const QString qcode
+            = api().post(QStringLiteral("/api/getOffWxQr")).data().toObject().value("qcode").toString();
+        QVERIFY(!qcode.isEmpty());
+        // Half of the 128 request threads may hold a poll; these are more.
+        constexpr int kPolls = 70;
+        constexpr int kHeld = 64;
+        std::vector<std::future<ApiCaller::Reply>> polls;
+        for (int i = 0; i < kPolls; ++i)
+            polls.push_back(std::async(std::launch::async, [this, qcode] {
+                return api().post(QStringLiteral("/api/loginByQrOff"), {{"qcode", qcode}});
+            }));
+        std::vector<std::unique_ptr<Connection>> slow;
+        for (int i = 0; i < 40; ++i) {
+            slow.push_back(std::make_unique<Connection>(port()));
+            QVERIFY(slow.back()->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+        }
+        auto takeAnswered = [&] {
+            std::vector<ApiCaller::Reply> replies;
+            for (auto it = polls.begin(); it != polls.end();) {
+                if (it->wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                    replies.push_back(it->get());
+                    it = polls.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            return replies;
+        };
+        std::vector<ApiCaller::Reply> answered;
+        QDeadlineTimer deadline(20000);
+        while (answered.size() < size_t(kPolls - kHeld) && !deadline.hasExpired()) {
+            for (ApiCaller::Reply &reply : takeAnswered())
+                answered.push_back(std::move(reply));
+            QTest::qWait(50);
+        }
+        // The polls beyond the limit were told the code's status as it is.
+        QCOMPARE(int(answered.size()), kPolls - kHeld);
+        for (const ApiCaller::Reply &reply : answered) {
+            QCOMPARE(reply.code(), 10000);
+            QCOMPARE(reply.data().toObject().value("qr_status").toInt(), 0);
+        }
+        // Everyone else is still served while those polls and the slow senders are held.
+        QCOMPARE(api().post(QStringLiteral("/api/user"), {}, m_token).code(), 10000);
+        QCOMPARE(api().fetch(QStringLiteral("/")).status, 200);
+        QVERIFY(takeAnswered().empty());
+
+        // Scanning the code ends the held polls with its new status.
+        QCOMPARE(api().fetch(QStringLiteral("/dev/qr/%1").arg(qcode)).status, 200);
+        for (auto &poll : polls) {
+            const ApiCaller::Reply reply = poll.get();
+            QCOMPARE(reply.code(), 10000);
+            QCOMPARE(reply.data().toObject().value("qr_status").toInt(), 1);
+        }
+    }
+
+    void theAcceptQueueIsLong()
+    {
+        QProcess ss;
+        ss.start(QStringLiteral("ss"), {QStringLiteral("-Hltn"), QStringLiteral("sport = :%1").arg(port())});
+        if (!ss.waitForStarted(5000))
+            QSKIP("ss (iproute2) is not installed");
+        QVERIFY(ss.waitForFinished(5000));
+        // For a listening socket, ss shows the accept queue's length as Send-Q.
+        const QStringList columns
+            = QString::fromLatin1(ss.readAllStandardOutput()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QVERIFY(columns.size() >= 3);
+        QVERIFY2(columns.at(2).toInt() >= 128, qPrintable(columns.join(QLatin1Char(' '))));
+    }
+
+    void mediaNamesOfNoKindCreateNoFolder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("unknown") << "nothing";
+        QTest::newRow("near a kind") << "styles";
+        QTest::newRow("upper case") << "Style";
+    }
+    void mediaNamesOfNoKindCreateNoFolder()
+    {
+        QFETCH(QString, kind);
+        QCOMPARE(api().fetch(QStringLiteral("/media/%1/x.png").arg(kind)).status, 404);
+        QVERIFY(!QDir(m_server.dataDir() + QStringLiteral("/media/") + kind).exists());
+    }
+
+    void qrPicturesLeadToTheServiceWhateverTheHost()
+    {
+        const QMap<QString, QString> evil{{QStringLiteral("Host"), QStringLiteral("evil.example.com")}};
+        const QString own = m_server.address();
+        // The first asker names another host; the kept picture still leads here.
+        const ApiCaller::Reply tip = api().fetch(QStringLiteral("/media/tip/qrcode.png"), evil);
+        QCOMPARE(tip.status, 200);
+        QCOMPARE(tip.body, MediaFile::png(Artist::qrCode((own + QLatin1Char('/')).toUtf8(), 330)));
+        QCOMPARE(api().fetch(QStringLiteral("/media/tip/qrcode.png")).body, tip.body);
+
+        const QString qcode
+            = api().post(QStringLiteral("/api/getOffWxQr")).data().toObject().value("qcode").toString();
+        const ApiCaller::Reply signIn = api().fetch(QStringLiteral("/media/qr/%1.png").arg(qcode), evil);
+        QCOMPARE(signIn.status, 200);
+        QCOMPARE(signIn.body,
+            MediaFile::png(Artist::qrCode(QStringLiteral("%1/dev/qr/%2").arg(own, qcode).toUtf8(), 400)));
+    }
+};
+
+QTEST_MAIN(ServiceLimitsTest)
+#include "ServiceLimitsTest.moc"
