@@ -1,4 +1,5 @@
 #include "QirvoServer.h"
+#include "StopSignals.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -6,9 +7,7 @@
 #include <QStandardPaths>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
-#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -103,13 +102,7 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    // SIGINT/SIGTERM are taken by one thread with sigwait; every other thread blocks them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
+    StopSignals stopSignals;
     QirvoServer server(options);
     QString error;
     if (!server.start(&error)) {
@@ -117,9 +110,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     std::atomic<bool> finished{false};
-    std::thread signalWaiter([&server, &finished, stopSignals] {
-        int received = 0;
-        sigwait(&stopSignals, &received);
+    std::thread signalWaiter([&server, &finished, &stopSignals] {
+        if (!stopSignals.waitForStop())
+            return;
         // A signal can come before the accept loop has started, when stopping has no effect yet.
         while (!finished) {
             server.stop();
@@ -131,6 +124,7 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
     server.run();
     finished = true;
+    stopSignals.cancelWait();
     signalWaiter.join();
     std::fprintf(stdout, "qirvo-server stopped\n");
     return 0;
