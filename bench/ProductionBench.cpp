@@ -1,6 +1,13 @@
 // Production speed of the stand-in service: a 20-shot work of about 150 s of narration at
 // 720p, submitted through the HTTP API and timed until it is finished (status 2). Prints the
 // production time against the length of the video it made, and the service's peak memory.
+//
+//     bench_production [--shots 20] [--media-scale 1]
+//
+// Fewer shots and a smaller scale make a quick run; the ratio then says less about real works.
+#include "ProcessMemory.h"
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -42,17 +49,6 @@ QJsonObject post(QNetworkAccessManager &net, const QUrl &base, const QString &pa
     return QJsonDocument::fromJson(exchange(net, base.resolved(QUrl(path)), &body, token)).object();
 }
 
-// Peak resident memory of a process, in MB (VmHWM).
-double peakMegabytes(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const auto match = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+) kB"))
-                           .match(QString::fromLatin1(status.readAll()));
-    return match.hasMatch() ? match.captured(1).toDouble() / 1024 : 0;
-}
-
 int fail(const char *what)
 {
     std::fprintf(stderr, "bench_production: %s\n", what);
@@ -64,11 +60,21 @@ int fail(const char *what)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Production time of a work against its video's length"));
+    parser.addHelpOption();
+    parser.addOption({"shots", "Shots in the work (1 to 20).", "n", "20"});
+    parser.addOption({"media-scale", "The service's --media-scale (0.1 to 1).", "factor", "1"});
+    parser.process(app);
+    const int shots = qBound(1, parser.value("shots").toInt(), 20);
+    const double scale = qBound(0.1, parser.value("media-scale").toDouble(), 1.0);
+
     QTemporaryDir data;
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.start(QStringLiteral(QIRVO_SERVER_BINARY),
-        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), data.path()});
+        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), data.path(),
+            QStringLiteral("--media-scale"), QString::number(scale)});
     QUrl base;
     QByteArray console;
     QElapsedTimer waiting;
@@ -110,7 +116,7 @@ int main(int argc, char *argv[])
         QStringLiteral("少年笑了，他把一朵山花小心地夹进信里，开始下山。"),
         QStringLiteral("第二天清晨，村口的炊烟升起的时候，他推开了家门。")};
     QJsonArray segments;
-    for (const QString &text : sentences)
+    for (const QString &text : sentences.first(shots))
         segments << QJsonObject{{"text", text}, {"is_sensitive", false}, {"description", ""}};
     const QJsonObject submission{
         {"texts", QString::fromUtf8(QJsonDocument(segments).toJson(QJsonDocument::Compact))},
@@ -138,7 +144,7 @@ int main(int argc, char *argv[])
     const double productionSeconds = production.elapsed() / 1000.0;
     if (work.value("status").toInt() != 2)
         return fail("the work was not made");
-    const double peak = peakMegabytes(server.processId());
+    const double peak = processMegabytes(server.processId(), QStringLiteral("VmHWM"));
 
     const QString video = data.filePath(QStringLiteral("bench.mp4"));
     QFile out(video);
@@ -155,9 +161,9 @@ int main(int argc, char *argv[])
     if (videoSeconds <= 0)
         return fail("the video has no length");
 
-    std::printf(
-        "production 20 frames 720p: ratio %.2f (production %.1f s / video %.1f s, peak RSS %.0f MB)\n",
-        productionSeconds / videoSeconds, productionSeconds, videoSeconds, peak);
+    std::printf("production %d frames at %.0f%% of 720p, production time / video length: ratio %.2f "
+                "(%.1f s / %.1f s, service's peak RSS %.0f MB)\n",
+        shots, scale * 100, productionSeconds / videoSeconds, productionSeconds, videoSeconds, peak);
     std::fflush(stdout);
     server.terminate();
     server.waitForFinished(10000);
