@@ -1,10 +1,13 @@
 // Plays the same 720p file through the app's libmpv wrapper and through the mpv command-line
-// player for the same number of seconds, and prints the CPU time each took and their ratio.
+// player for the same number of seconds, and prints the CPU time of each against mpv's cheapest
+// video output, --vo=x11 (plain X images, no OpenGL).
 //
 //     xvfb-run -a -s "-screen 0 1400x900x24" qirvo-mpv-bench [--seconds 10] [--file video.mp4]
 //
-// Under a display the wrapper renders with OpenGL and mpv with its gpu output; offscreen the
-// wrapper uses its software renderer and mpv gets no video output, which is no fair match.
+// Under a display the wrapper is measured twice: on the render path it chooses by itself
+// (software into a texture where OpenGL is a software rasterizer such as Xvfb's llvmpipe) and
+// forced onto mpv's OpenGL renderer. Offscreen there is no display for mpv: it gets no video
+// output at all, which flatters it.
 
 #include "MpvLibrary.h"
 #include "MpvPlayer.h"
@@ -50,9 +53,14 @@ struct Measure
     QString how;
 };
 
-// From setting the source until `seconds` of the video have played.
-Measure throughWrapper(const QString &file, int seconds)
+// From setting the source until `seconds` of the video have played. `renderPath` is empty for
+// the wrapper's own choice.
+Measure throughWrapper(const QString &file, int seconds, const QByteArray &renderPath)
 {
+    if (renderPath.isEmpty())
+        qunsetenv("QIRVO_VIDEO_RENDER");
+    else
+        qputenv("QIRVO_VIDEO_RENDER", renderPath);
     QQuickWindow window;
     window.resize(1280, 720);
     auto *player = new MpvPlayer(window.contentItem());
@@ -81,7 +89,8 @@ Measure throughWrapper(const QString &file, int seconds)
     loop.exec();
     m.cpu = cpuSeconds(RUSAGE_SELF) - before;
     m.wall = wall.elapsed() / 1000.0;
-    m.how = QStringLiteral("wrapper, %1 renderer").arg(player->renderPath());
+    m.how = QStringLiteral("wrapper (%1%2)")
+                .arg(player->renderPath(), renderPath.isEmpty() ? QString() : QStringLiteral(", forced"));
     delete player;
     return m;
 }
@@ -90,11 +99,7 @@ Measure throughMpv(const QString &file, int seconds, bool display)
 {
     QStringList arguments{"--no-config", "--no-terminal", "--hwdec=no", "--audio-fallback-to-null=yes",
         "--length=" + QString::number(seconds), "--geometry=1280x720", "--keep-open=no"};
-    // mpv's own window refuses a software OpenGL (llvmpipe under Xvfb) unless told otherwise.
-    if (display)
-        arguments << QStringLiteral("--vo=gpu") << QStringLiteral("--gpu-sw=yes");
-    else
-        arguments << QStringLiteral("--vo=null");
+    arguments << (display ? QStringLiteral("--vo=x11") : QStringLiteral("--vo=null"));
     arguments << file;
     Measure m;
     QElapsedTimer wall;
@@ -110,7 +115,7 @@ Measure throughMpv(const QString &file, int seconds, bool display)
     }
     m.cpu = cpuSeconds(RUSAGE_CHILDREN) - before;
     m.wall = wall.elapsed() / 1000.0;
-    m.how = display ? QStringLiteral("mpv --vo=gpu") : QStringLiteral("mpv --vo=null");
+    m.how = display ? QStringLiteral("mpv --vo=x11") : QStringLiteral("mpv --vo=null");
     return m;
 }
 
@@ -142,15 +147,25 @@ int main(int argc, char *argv[])
     }
 
     const bool display = QGuiApplication::platformName() != QLatin1String("offscreen");
-    const Measure wrapper = throughWrapper(file, seconds);
+    QList<Measure> wrappers{throughWrapper(file, seconds, {})};
+    if (display)
+        wrappers << throughWrapper(file, seconds, "opengl");
     const Measure mpv = throughMpv(file, seconds, display);
-    std::printf("%-28s %6.2f s CPU in %5.2f s\n", qPrintable(wrapper.how), wrapper.cpu, wrapper.wall);
-    std::printf("%-28s %6.2f s CPU in %5.2f s\n", qPrintable(mpv.how), mpv.cpu, mpv.wall);
-    std::printf("CPU-time ratio wrapper / mpv: %.2f\n", mpv.cpu > 0 ? wrapper.cpu / mpv.cpu : 0.0);
+    QList<Measure> all = wrappers;
+    all << mpv;
+    for (const Measure &m : std::as_const(all))
+        std::fprintf(stderr, "%-28s %6.2f s CPU in %5.2f s\n", qPrintable(m.how), m.cpu, m.wall);
+    for (const Measure &wrapper : std::as_const(wrappers)) {
+        std::printf("playback %d s of 720p, %s / %s, CPU time: ratio %.2f (%.2f s / %.2f s)\n", seconds,
+            qPrintable(wrapper.how), qPrintable(mpv.how), mpv.cpu > 0 ? wrapper.cpu / mpv.cpu : 0.0,
+            wrapper.cpu, mpv.cpu);
+    }
     // A player that gave up early makes the figure meaningless.
-    if (wrapper.wall < seconds || mpv.wall < seconds) {
-        std::fprintf(stderr, "one of the players stopped before %d s: no fair comparison\n", seconds);
-        return 1;
+    for (const Measure &m : std::as_const(all)) {
+        if (m.wall < seconds) {
+            std::fprintf(stderr, "%s stopped before %d s: no fair comparison\n", qPrintable(m.how), seconds);
+            return 1;
+        }
     }
     return 0;
 }

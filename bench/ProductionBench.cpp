@@ -1,8 +1,13 @@
 // Production speed of the stand-in service: a 20-shot work of about 150 s of narration at
 // 720p, submitted through the HTTP API and timed until it is finished (status 2). Prints the
 // production time against the length of the video it made, and the service's peak memory.
+//
+//     bench_production [--shots 20] [--media-scale 1]
+//
+// Fewer shots and a smaller scale make a quick run; the ratio then says less about real works.
 #include "ServiceProcess.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -13,7 +18,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -55,9 +59,19 @@ int fail(const char *what)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Production time of a work against its video's length"));
+    parser.addHelpOption();
+    parser.addOption({"shots", "Shots in the work (1 to 20).", "n", "20"});
+    parser.addOption({"media-scale", "The service's --media-scale (0.1 to 1).", "factor", "1"});
+    parser.process(app);
+    const int shots = qBound(1, parser.value("shots").toInt(), 20);
+    const double scale = qBound(0.1, parser.value("media-scale").toDouble(), 1.0);
+
     QTemporaryDir data;
     QProcess server;
-    const QUrl base = ServiceProcess::start(server, data.path());
+    const QUrl base = ServiceProcess::start(
+        server, data.path(), {QStringLiteral("--media-scale"), QString::number(scale)});
     if (base.isEmpty())
         return fail("qirvo-server did not start");
 
@@ -87,7 +101,7 @@ int main(int argc, char *argv[])
         QStringLiteral("少年笑了，他把一朵山花小心地夹进信里，开始下山。"),
         QStringLiteral("第二天清晨，村口的炊烟升起的时候，他推开了家门。")};
     QJsonArray segments;
-    for (const QString &text : sentences)
+    for (const QString &text : sentences.first(shots))
         segments << QJsonObject{{"text", text}, {"is_sensitive", false}, {"description", ""}};
     const QJsonObject submission{
         {"texts", QString::fromUtf8(QJsonDocument(segments).toJson(QJsonDocument::Compact))},
@@ -132,9 +146,9 @@ int main(int argc, char *argv[])
     if (videoSeconds <= 0)
         return fail("the video has no length");
 
-    std::printf(
-        "production 20 frames 720p: ratio %.2f (production %.1f s / video %.1f s, peak RSS %.0f MB)\n",
-        productionSeconds / videoSeconds, productionSeconds, videoSeconds, peak);
+    std::printf("production %d frames at %.0f%% of 720p, production time / video length: ratio %.2f "
+                "(%.1f s / %.1f s, service's peak RSS %.0f MB)\n",
+        shots, scale * 100, productionSeconds / videoSeconds, productionSeconds, videoSeconds, peak);
     std::fflush(stdout);
     server.terminate();
     server.waitForFinished(10000);

@@ -2,8 +2,9 @@
 
 // The stand-in service as a child process of a benchmark: started on a free port with its own
 // data folder, and its peak memory read from /proc.
+#include "ProcessMemory.h"
+
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
@@ -36,12 +37,7 @@ inline QUrl start(QProcess &server, const QString &dataDir, const QStringList &e
 // Peak resident memory of a process, in MB (VmHWM).
 inline double peakMegabytes(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const auto match = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+) kB"))
-                           .match(QString::fromLatin1(status.readAll()));
-    return match.hasMatch() ? match.captured(1).toDouble() / 1024 : 0;
+    return processMegabytes(pid, QStringLiteral("VmHWM"));
 }
 
 } // namespace ServiceProcess

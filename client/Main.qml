@@ -32,15 +32,21 @@ ApplicationWindow {
     // Pages opened from a sheet (the agreements) go above it, as the sheet stays open below.
     readonly property bool sheetOpen: signInSheet.opened || phoneBindingSheet.opened
 
+    function pushPage(page, properties) {
+        if (window.sheetOpen || sheetPages.opened) {
+            sheetPages.open()
+            sheetStack.push(page, properties)
+        } else {
+            stack.push(page, properties)
+        }
+    }
+
     Connections {
         target: Navigator
-        function onPushRequested(page, properties) {
-            if (window.sheetOpen || sheetPages.opened) {
-                sheetPages.open()
-                sheetStack.push(page, properties)
-            } else {
-                stack.push(page, properties)
-            }
+        function onPushRequested(page, properties) { window.pushPage(page, properties) }
+        // The in-app web page belongs to a folder that the folders asking for it cannot name.
+        function onWebPageRequested(title, url) {
+            window.pushPage("qrc:/Qirvo/Support/WebPage.qml", { title: title, url: url })
         }
         function onPopRequested() {
             if (sheetPages.opened) {

@@ -8,6 +8,7 @@
 #include "PreferenceStore.h"
 #include "Scaling.h"
 #include "SessionStore.h"
+#include "StartupFailure.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -20,8 +21,6 @@
 #include <QTranslator>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
-
-#include <cstdio>
 
 #if defined(Q_OS_LINUX)
 #include <unistd.h>
@@ -40,13 +39,9 @@ constexpr QSize minimumSize(990, 680);
 
 void reportMissingMedia()
 {
-    const QByteArray rule(80, '-');
-    std::fprintf(stderr,
-        "%s\nQirvo cannot start: required media dependencies are missing.\n"
-        "libmpv could not be loaded (%s).\n%s\n%s\n",
-        rule.constData(), qPrintable(MpvLibrary::errorString()), qPrintable(MpvLibrary::installHint()),
-        rule.constData());
-    std::fflush(stderr);
+    reportStartupFailure(QStringLiteral("Qirvo cannot start: required media dependencies are missing.\n"
+                                        "libmpv could not be loaded (%1).\n%2")
+                             .arg(MpvLibrary::errorString(), MpvLibrary::installHint()));
 }
 
 // Brings the window back to a normal 1200 x 800 window centred on the screen under the

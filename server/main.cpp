@@ -1,4 +1,5 @@
 #include "QirvoServer.h"
+#include "StopSignals.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -103,17 +103,13 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+#ifdef SIGXFSZ
     // Past a file size limit a write fails, and every write is checked; the default action
     // would end the service instead. (The encoders it starts inherit this.)
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
 
-    // SIGINT/SIGTERM are taken by one thread with sigwait; every other thread blocks them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
+    StopSignals stopSignals;
     QirvoServer server(options);
     QString error;
     if (!server.start(&error)) {
@@ -121,9 +117,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     std::atomic<bool> finished{false};
-    std::thread signalWaiter([&server, &finished, stopSignals] {
-        int received = 0;
-        sigwait(&stopSignals, &received);
+    std::thread signalWaiter([&server, &finished, &stopSignals] {
+        if (!stopSignals.waitForStop())
+            return;
         // A signal can come before the accept loop has started, when stopping has no effect yet.
         while (!finished) {
             server.stop();
@@ -135,6 +131,7 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
     server.run();
     finished = true;
+    stopSignals.cancelWait();
     signalWaiter.join();
     std::fprintf(stdout, "qirvo-server stopped\n");
     return 0;

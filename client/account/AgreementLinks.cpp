@@ -9,6 +9,5 @@ void AgreementLinks::open(const QString &which)
     const QString title = privacy ? QStringLiteral("隐私协议") : QStringLiteral("用户协议");
     const QString url
         = privacy ? ApiPaths::instance().privacyAgreementUrl() : ApiPaths::instance().userAgreementUrl();
-    Navigator::instance()->openPage(
-        QUrl(QString::fromLatin1(webPage)), {{QStringLiteral("title"), title}, {QStringLiteral("url"), url}});
+    Navigator::instance()->openWebPage(title, url);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QObject>
-#include <QQmlEngine>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 // The two agreement pages, opened in the in-app web page (no sign-in needed to read them).
 class AgreementLinks : public QObject
@@ -11,8 +11,6 @@ class AgreementLinks : public QObject
     QML_SINGLETON
 
 public:
-    static constexpr char webPage[] = "qrc:/Qirvo/Support/WebPage.qml";
-
     // `which` is "user" (服务条款) or "privacy" (隐私协议).
     Q_INVOKABLE void open(const QString &which);
 };

@@ -1,5 +1,7 @@
 #include "AppInfo.h"
 
+#include "Platform.h"
+
 #include <BuildConfig.h>
 
 #include <QSysInfo>
@@ -12,17 +14,17 @@ AppInfo *AppInfo::instance()
 
 QString AppInfo::platformNameForThisSystem()
 {
-#if defined(Q_OS_WIN)
-    return QStringLiteral("Windows");
-#elif defined(Q_OS_MACOS)
-    return QStringLiteral("MacOS");
-#elif defined(Q_OS_ANDROID)
-    return QStringLiteral("android");
-#elif defined(Q_OS_IOS)
-    return QStringLiteral("ios");
-#else
-    return {};
-#endif
+    using Platform::System;
+    if constexpr (Platform::system == System::Windows)
+        return QStringLiteral("Windows");
+    else if constexpr (Platform::system == System::MacOS)
+        return QStringLiteral("MacOS");
+    else if constexpr (Platform::system == System::Android)
+        return QStringLiteral("android");
+    else if constexpr (Platform::system == System::IOS)
+        return QStringLiteral("ios");
+    else
+        return {};
 }
 
 void AppInfo::fill()

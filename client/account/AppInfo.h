@@ -3,8 +3,10 @@
 #include "QmlSingleton.h"
 
 #include <QObject>
-#include <QQmlEngine>
 #include <QString>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+class QQmlEngine;
 
 // Who is asking: the application's identity and the machine's, carried by requests and
 // device reports. Filled once at start-up.

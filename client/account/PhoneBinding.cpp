@@ -3,6 +3,7 @@
 #include "ApiClient.h"
 #include "ApiPaths.h"
 #include "Envelope.h"
+#include "Platform.h"
 #include "Toast.h"
 
 #include <QPointer>
@@ -17,11 +18,7 @@ QString countingLabel(int seconds)
 
 PhoneBinding::PhoneBinding(QObject *parent)
     : QObject(parent)
-#if defined(Q_OS_IOS)
-    , m_agreed(true)
-#else
-    , m_agreed(false)
-#endif
+    , m_agreed(Platform::system == Platform::System::IOS)
 {
     m_timer.setInterval(1000);
     connect(&m_timer, &Timer::timeout, this, &PhoneBinding::tick);

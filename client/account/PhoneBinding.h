@@ -3,8 +3,8 @@
 #include "Clock.h"
 
 #include <QObject>
-#include <QQmlEngine>
 #include <QString>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 // The phone-binding dialog's rules: the number rule, the SMS code with its 60-second
 // countdown, and the binding itself. One instance per opening of the dialog.

@@ -5,6 +5,7 @@
 #include "AppModel.h"
 #include "Envelope.h"
 #include "EventBus.h"
+#include "Platform.h"
 #include "SessionStore.h"
 #include "Toast.h"
 
@@ -22,13 +23,12 @@ void QrSignIn::setAgreed(bool agreed)
 
 QString QrSignIn::thirdLoginType()
 {
-#if defined(Q_OS_WIN)
-    return QStringLiteral("1");
-#elif defined(Q_OS_MACOS)
-    return QStringLiteral("2");
-#else
-    return {};
-#endif
+    if constexpr (Platform::system == Platform::System::Windows)
+        return QStringLiteral("1");
+    else if constexpr (Platform::system == Platform::System::MacOS)
+        return QStringLiteral("2");
+    else
+        return {};
 }
 
 void QrSignIn::close()

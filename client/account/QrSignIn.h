@@ -2,8 +2,9 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QQmlEngine>
 #include <QString>
+#include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 class ApiClient;
 

@@ -8,6 +8,7 @@
 #include "Envelope.h"
 #include "LogRedaction.h"
 #include "Navigator.h"
+#include "Platform.h"
 #include "PreferenceStore.h"
 #include "QmlSingleton.h"
 #include "Scaling.h"
@@ -164,11 +165,7 @@ void SessionStore::signIn(const QString &url, const JsonFields &body, bool repor
 
 void SessionStore::guestSignIn(UserCallback onSuccess, std::function<void()> onFailure)
 {
-#if defined(Q_OS_IOS)
-    constexpr bool attribution = true;
-#else
-    constexpr bool attribution = false;
-#endif
+    constexpr bool attribution = Platform::system == Platform::System::IOS;
     signIn(ApiPaths::instance().url(ApiPaths::TouristLogin),
         {{QStringLiteral("tourist_id"), AppInfo::instance()->deviceId}}, attribution, std::move(onSuccess),
         std::move(onFailure));

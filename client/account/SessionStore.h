@@ -6,14 +6,16 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
 
-#include <QQmlEngine>
 #include <functional>
 
 class ApiClient;
 class JsonFields;
 class AppModel;
 class PreferenceStore;
+class QJSEngine;
+class QQmlEngine;
 
 // The signed-in state: the session token and the user's record, kept across restarts and
 // mirrored into the default request headers.

@@ -4,7 +4,9 @@
 
 #include <QColor>
 #include <QObject>
-#include <QQmlEngine>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+class QQmlEngine;
 
 // Process-wide settings and limits; plain values that screens read while drawing.
 class AppGlobals : public QObject

@@ -3,9 +3,11 @@
 #include "QmlSingleton.h"
 
 #include <QObject>
-#include <QQmlEngine>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+class QQmlEngine;
 
 // The shared, observable data of the screens. Each setter replaces its field whole and
 // notifies, so every screen showing it redraws.

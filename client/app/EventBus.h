@@ -3,10 +3,12 @@
 #include "QmlSingleton.h"
 
 #include <QObject>
-#include <QQmlEngine>
 #include <QVariant>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <functional>
+
+class QQmlEngine;
 
 // A broadcast channel. fire() returns at once; every listener of the event's type hears it
 // after the firing code's current step, in the order the events were fired.

@@ -20,6 +20,11 @@ void Navigator::openPage(const QUrl &page, const QVariantMap &properties)
     emit pushRequested(page, properties);
 }
 
+void Navigator::openWebPage(const QString &title, const QString &url)
+{
+    emit webPageRequested(title, url);
+}
+
 void Navigator::closePage()
 {
     emit popRequested();

@@ -3,11 +3,13 @@
 #include "QmlSingleton.h"
 
 #include <QObject>
-#include <QQmlEngine>
 #include <QUrl>
 #include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <functional>
+
+class QQmlEngine;
 
 // How screens are opened and closed. The page stack itself lives in the root window, which
 // carries out the requests this object emits; pages are QML files named by URL.
@@ -33,6 +35,9 @@ public:
     Q_INVOKABLE void openGuardedPage(const QUrl &page, const QVariantMap &properties = {});
     // Opens `page` without the sign-in check (agreements, phone binding).
     Q_INVOKABLE void openPage(const QUrl &page, const QVariantMap &properties = {});
+    // Opens `url` in the in-app web page under `title`, without the sign-in check. The web page
+    // lives in a folder above this one; the root window knows it.
+    Q_INVOKABLE void openWebPage(const QString &title, const QString &url);
     Q_INVOKABLE void closePage();
     Q_INVOKABLE void closeAllPages();
     Q_INVOKABLE void requestSignIn();
@@ -41,6 +46,7 @@ public:
 
 signals:
     void pushRequested(const QUrl &page, const QVariantMap &properties);
+    void webPageRequested(const QString &title, const QString &url);
     void popRequested();
     void popAllRequested();
     void signInRequested();

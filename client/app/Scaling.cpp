@@ -1,5 +1,7 @@
 #include "Scaling.h"
 
+#include "Platform.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -39,9 +41,5 @@ qreal Scaling::screenHeight() const
 
 bool Scaling::isDesktop()
 {
-#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
-    return false;
-#else
-    return true;
-#endif
+    return !Platform::isPhone;
 }

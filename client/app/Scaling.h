@@ -4,8 +4,10 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QQmlEngine>
 #include <QWindow>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+class QQmlEngine;
 
 // Lengths of the 375 x 812 design, scaled to the current window. Desktop screens use fixed
 // sizes; the scaled ones serve the phone layouts that share the same screens.

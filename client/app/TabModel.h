@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QObject>
-#include <QQmlEngine>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 // The main frame's tab selection. A tap on another tab switches at once when signed in;
 // without a session it asks for the sign-in panel and the selection stays.

@@ -4,7 +4,9 @@
 #include "QmlSingleton.h"
 
 #include <QObject>
-#include <QQmlEngine>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+class QQmlEngine;
 
 // The one overlay above every page: the loading indicator on its dark mask, a progress
 // indicator, and 2-second toasts. A new toast replaces the one shown.

@@ -3,9 +3,11 @@
 #include "QmlSingleton.h"
 
 #include <QObject>
-#include <QQmlEngine>
 #include <QString>
 #include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+class QQmlEngine;
 
 // The user's current creation choices. One per process, kept across visits of the creation
 // screen; start-up creates it, the creation screens, the pickers and the submission read it.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QObject>
-#include <QQmlEngine>
 #include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 // The figures of the queue notice, read from the submission reply's data.
 class QueueNotice : public QObject

@@ -4,8 +4,9 @@
 #include "Submission.h"
 
 #include <QObject>
-#include <QQmlEngine>
 #include <QString>
+#include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <functional>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QObject>
-#include <QQmlEngine>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 // The voice sheet's rules for one opening: the voice chosen in the sheet, the speed with
 // its one-decimal label (written back to the voice entry at once), the audition, "确定".

@@ -5,11 +5,13 @@
 
 #include <QJSValue>
 #include <QObject>
-#include <QQmlEngine>
 #include <QUrl>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <functional>
 #include <memory>
+
+class QQmlEngine;
 
 class MpvCore;
 

@@ -3,6 +3,8 @@
 #include "MediaLogging.h"
 #include "MpvGlSurface.h"
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 
@@ -132,11 +134,30 @@ void MpvPlayer::geometryChange(const QRectF &newGeometry, const QRectF &oldGeome
     update();
 }
 
+bool MpvPlayer::isSoftwareRasterizer(const QByteArray &glRenderer)
+{
+    // Mesa's llvmpipe, softpipe and swrast, Google's SwiftShader, and what Windows offers
+    // without a driver.
+    static const char *const names[] = {"llvmpipe", "softpipe", "software rasterizer", "swrast",
+        "swiftshader", "microsoft basic render driver", "gdi generic"};
+    const QByteArray renderer = glRenderer.toLower();
+    for (const char *name : names) {
+        if (renderer.contains(name))
+            return true;
+    }
+    return false;
+}
+
 void MpvPlayer::choosePath()
 {
     if (m_path != Path::Undecided || !m_core.isValid())
         return;
-    if (m_sceneApi == QSGRendererInterface::OpenGL)
+    const QByteArray chosen = qgetenv("QIRVO_VIDEO_RENDER");
+    bool openGl = m_sceneApi == QSGRendererInterface::OpenGL && !isSoftwareRasterizer(m_glRenderer);
+    if (chosen == "opengl" || chosen == "software")
+        openGl = chosen == "opengl" && m_sceneApi == QSGRendererInterface::OpenGL;
+    qCDebug(lcMedia) << "video render path" << (openGl ? "opengl" : "software") << "for" << m_glRenderer;
+    if (openGl)
         startOpenGl();
     else
         startSoftware();
@@ -210,6 +231,10 @@ QSGNode *MpvPlayer::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         // while the GUI thread waits; the item is set up from the GUI thread.
         m_decisionQueued = true;
         m_sceneApi = window()->rendererInterface()->graphicsApi();
+        // The scene graph's context is current on its thread while it asks for this node.
+        if (QOpenGLContext *context = QOpenGLContext::currentContext();
+            context && m_sceneApi == QSGRendererInterface::OpenGL)
+            m_glRenderer = reinterpret_cast<const char *>(context->functions()->glGetString(GL_RENDERER));
         QMetaObject::invokeMethod(this, &MpvPlayer::choosePath, Qt::QueuedConnection);
     }
     const QSize pixels

@@ -10,9 +10,11 @@
 class MpvGlSurface;
 
 // A video player item on libmpv. The video is drawn letter-boxed on black into the item: with
-// mpv's OpenGL render API when the scene graph runs on OpenGL, otherwise with its software
-// renderer into an image shown as a texture. Writing a property asks mpv; reading gives what
-// mpv last reported. Everything is released with the item, and the sound stops at once.
+// mpv's OpenGL render API when the scene graph runs on OpenGL on a graphics processor, otherwise
+// (no OpenGL, or OpenGL drawn by the processor such as llvmpipe) with its software renderer into
+// an image shown as a texture, which costs far less than mpv's OpenGL renderer on a software
+// rasterizer. QIRVO_VIDEO_RENDER=opengl or =software overrides the choice. Writing a property asks mpv;
+// reading gives what mpv last reported. Everything is released with the item, and the sound stops at once.
 class MpvPlayer : public QQuickItem
 {
     Q_OBJECT
@@ -74,6 +76,9 @@ public:
     // "mm:ss", or "h:mm:ss" from an hour on.
     Q_INVOKABLE static QString formatTime(double seconds);
 
+    // True for the GL_RENDERER text of an OpenGL drawn by the processor.
+    static bool isSoftwareRasterizer(const QByteArray &glRenderer);
+
     static constexpr double seekStep = 5;
     static constexpr double volumeStep = 5;
 
@@ -109,6 +114,7 @@ private:
     Path m_path = Path::Undecided;
     bool m_decisionQueued = false;
     QSGRendererInterface::GraphicsApi m_sceneApi = QSGRendererInterface::Unknown;
+    QByteArray m_glRenderer;
     mpv_render_context *m_swContext = nullptr;
     QImage m_frame;
     QPointer<MpvGlSurface> m_glSurface;

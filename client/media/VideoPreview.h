@@ -3,8 +3,10 @@
 #include "QmlSingleton.h"
 
 #include <QObject>
-#include <QQmlEngine>
 #include <QUrl>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+class QQmlEngine;
 
 // Opens a network video in the page that suits the platform: VideoPlayerPage with desktop
 // controls on desktop, SimpleVideoPage elsewhere. Both need a session (openGuardedPage).

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
-#include <QQmlEngine>
+#include <QUrl>
+#include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 // The object offered to pages in the in-app web view under the build's channel name. Pages
 // post JSON objects to it; anything else is ignored. The app takes no action on messages.

@@ -1,3 +1,4 @@
+#include "AgreementLinks.h"
 #include "ClientFixture.h"
 #include "TabModel.h"
 
@@ -12,6 +13,8 @@ private slots:
     void tabRule_data();
     void tabRule();
     void guardedPagesNeedASession();
+    void agreementsOpenSignedOut_data();
+    void agreementsOpenSignedOut();
     void refreshUserUpdatesTheRecord();
     void refusedRefreshLeavesTheRecordAlone_data();
     void refusedRefreshLeavesTheRecordAlone();
@@ -65,6 +68,40 @@ void TestSessionRequests::guardedPagesNeedASession()
     Navigator::instance()->openPage(page); // agreements need no session
     QCOMPARE(pushes.count(), 2);
     QCOMPARE(prompts.count(), 1);
+}
+
+void TestSessionRequests::agreementsOpenSignedOut_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("user") << "user"
+                          << "用户协议"
+                          << "/api/userAgreement";
+    QTest::newRow("privacy") << "privacy"
+                             << "隐私协议"
+                             << "/api/privacyAgreement";
+    QTest::newRow("unknown link") << "other"
+                                  << "用户协议"
+                                  << "/api/userAgreement";
+}
+
+void TestSessionRequests::agreementsOpenSignedOut()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, title);
+    QFETCH(QString, path);
+
+    ClientFixture f;
+    QSignalSpy prompts(Navigator::instance(), &Navigator::signInRequested);
+    QSignalSpy webPages(Navigator::instance(), &Navigator::webPageRequested);
+    AgreementLinks links;
+    links.open(which);
+    QCOMPARE(prompts.count(), 0);
+    QCOMPARE(webPages.count(), 1);
+    QCOMPARE(webPages.constFirst().at(0).toString(), title);
+    // On the primary host, which the fixture points at its responder.
+    QCOMPARE(QUrl(webPages.constFirst().at(1).toString()), f.responder.url(path));
 }
 
 void TestSessionRequests::refreshUserUpdatesTheRecord()

@@ -9,12 +9,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 ScriptedReply ScriptedReply::json(const QByteArray &body, int status)
 {
     return text(body, "application/json; charset=utf-8", status);
@@ -246,34 +240,21 @@ void ScriptedResponder::answer(QTcpSocket *socket, const ScriptedReply &reply)
 
 UnacceptingListener::UnacceptingListener()
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0
-        || ::listen(m_listener, 0) != 0
-        || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+    m_server.setListenBacklogSize(0);
+    if (!m_server.listen(QHostAddress::LocalHost))
         qFatal("UnacceptingListener: cannot listen on 127.0.0.1");
-    m_port = ntohs(address.sin_port);
-    // Fill the accept queue; nothing ever accepts, so later connection attempts hang.
+    // Nothing ever accepts: fill the accept queue, so that later connection attempts hang.
+    m_server.pauseAccepting();
     for (int i = 0; i < 3; ++i) {
-        const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
-        ::fcntl(filler, F_SETFL, O_NONBLOCK);
-        ::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-        m_fillers.append(filler);
+        m_fillers.push_back(std::make_unique<QTcpSocket>());
+        m_fillers.back()->connectToHost(QHostAddress::LocalHost, m_server.serverPort());
     }
     QTest::qWait(100);
 }
 
-UnacceptingListener::~UnacceptingListener()
-{
-    for (int filler : std::as_const(m_fillers))
-        ::close(filler);
-    ::close(m_listener);
-}
+UnacceptingListener::~UnacceptingListener() = default;
 
 QUrl UnacceptingListener::url(const QString &path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
 }

@@ -10,6 +10,8 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QSslServer;
 class QTcpSocket;
@@ -106,11 +108,10 @@ public:
     UnacceptingListener(const UnacceptingListener &) = delete;
     UnacceptingListener &operator=(const UnacceptingListener &) = delete;
 
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_server.serverPort(); }
     QUrl url(const QString &path = QStringLiteral("/")) const;
 
 private:
-    int m_listener = -1;
-    QList<int> m_fillers;
-    quint16 m_port = 0;
+    QTcpServer m_server;
+    std::vector<std::unique_ptr<QTcpSocket>> m_fillers;
 };

@@ -5,7 +5,11 @@
 #include "ScriptedResponder.h"
 
 #include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -45,7 +49,10 @@ private slots:
     void unplayableSources_data();
     void unplayableSources();
     void destroyingTheItemReleasesTheCoreAtOnce();
+    void softwareRasterizers_data();
+    void softwareRasterizers();
     void openGlPathShowsTheVideo();
+    void openGlDrawnByTheProcessorTakesTheSoftwarePath();
 
 private:
     MediaFixtures m_media;
@@ -207,10 +214,37 @@ void TestMpvPlayer::destroyingTheItemReleasesTheCoreAtOnce()
     QCOMPARE(MpvHandle::liveCount(), before);
 }
 
+void TestMpvPlayer::softwareRasterizers_data()
+{
+    QTest::addColumn<QByteArray>("renderer");
+    QTest::addColumn<bool>("software");
+    QTest::newRow("llvmpipe") << QByteArray("llvmpipe (LLVM 15.0.6, 256 bits)") << true;
+    QTest::newRow("softpipe") << QByteArray("softpipe") << true;
+    QTest::newRow("Mesa without a driver") << QByteArray("Software Rasterizer") << true;
+    QTest::newRow("SwiftShader") << QByteArray("Google SwiftShader") << true;
+    QTest::newRow("Windows without a driver") << QByteArray("GDI Generic") << true;
+    QTest::newRow("Windows basic driver") << QByteArray("Microsoft Basic Render Driver") << true;
+    QTest::newRow("AMD on Mesa names LLVM too")
+        << QByteArray("AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)") << false;
+    QTest::newRow("Intel") << QByteArray("Mesa Intel(R) UHD Graphics 620 (KBL GT2)") << false;
+    QTest::newRow("NVIDIA") << QByteArray("NVIDIA GeForce RTX 3060/PCIe/SSE2") << false;
+    QTest::newRow("unknown") << QByteArray() << false;
+}
+
+void TestMpvPlayer::softwareRasterizers()
+{
+    QFETCH(QByteArray, renderer);
+    QFETCH(bool, software);
+    QCOMPARE(MpvPlayer::isSoftwareRasterizer(renderer), software);
+}
+
 void TestMpvPlayer::openGlPathShowsTheVideo()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("The OpenGL path runs under Xvfb (the tst_mpvplayer_gl entry); this platform has no OpenGL.");
+    // Xvfb's OpenGL is llvmpipe, where the player would choose its software path by itself.
+    qputenv("QIRVO_VIDEO_RENDER", "opengl");
+    const auto restore = qScopeGuard([] { qunsetenv("QIRVO_VIDEO_RENDER"); });
     const int before = MpvHandle::liveCount();
     auto w = std::make_unique<PlayerWindow>();
     QVERIFY(QTest::qWaitForWindowExposed(&w->window));
@@ -223,6 +257,28 @@ void TestMpvPlayer::openGlPathShowsTheVideo()
     // The renderer frees its context on the render thread, then the core goes.
     delete w->player;
     QTRY_COMPARE(MpvHandle::liveCount(), before);
+}
+
+void TestMpvPlayer::openGlDrawnByTheProcessorTakesTheSoftwarePath()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("Runs under Xvfb (the tst_mpvplayer_gl entry); this platform has no OpenGL.");
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    QVERIFY(context.create() && context.makeCurrent(&surface));
+    const QByteArray renderer(reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER)));
+    context.doneCurrent();
+
+    PlayerWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QCOMPARE(w.window.rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+    w.player->setSource(m_twoSeconds);
+    QTRY_VERIFY_WITH_TIMEOUT(w.player->isPlaying(), 10000);
+    QCOMPARE(w.player->renderPath(),
+        MpvPlayer::isSoftwareRasterizer(renderer) ? QStringLiteral("software") : QStringLiteral("opengl"));
+    QColor seen;
+    QTRY_VERIFY2(MediaFixtures::centreLooksLike(w.window, videoColour, &seen), qPrintable(seen.name()));
 }
 
 QTEST_MAIN(TestMpvPlayer)

@@ -1,0 +1,138 @@
+// Start-up of the client against a bare Qt Quick window of the same size showing text in the
+// same fonts: the time from starting the process to its first frame, and its resident memory
+// one second after that frame. Each is the median of a few runs; the ratios go to stdout.
+//
+//     qirvo-startup-bench [--runs 3]        (QT_QPA_PLATFORM chooses the platform as usual)
+//
+// The first frame is seen the same way in both programs: in the scene graph's own timing log
+// (qt.scenegraph.time.renderloop), which Qt writes once a frame is out. Memory is read from
+// /proc, so this runs on Linux.
+
+#include "ProcessMemory.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// The client's window size; the text draws on the same CJK font the client's screens load.
+const char bareWindow[] = R"(
+import QtQuick
+Window {
+    width: 1200
+    height: 800
+    visible: true
+    color: "#f5f6fa"
+    Text { anchors.centerIn: parent; text: "Qirvo 文章生成视频"; font.pixelSize: 16 }
+}
+)";
+
+struct Sample
+{
+    double firstFrameMs = -1;
+    double residentMb = 0;
+};
+
+Sample measure(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setReadChannel(QProcess::StandardError);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    Sample sample;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    QByteArray log;
+    while (sample.firstFrameMs < 0 && clock.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(20);
+        log += process.readAllStandardError();
+        if (log.contains("Frame rendered with"))
+            sample.firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
+    }
+    if (sample.firstFrameMs >= 0) {
+        // Settle for a second, reading the log so that the program never blocks on it.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1000 && process.state() != QProcess::NotRunning) {
+            process.waitForReadyRead(50);
+            process.readAllStandardError();
+        }
+        sample.residentMb = processMegabytes(process.processId(), QStringLiteral("VmRSS"));
+    } else {
+        std::fprintf(stderr, "%s showed no frame:\n%s\n", qPrintable(program), log.right(2000).constData());
+    }
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    return sample;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+int runBare()
+{
+    QQmlApplicationEngine engine;
+    engine.loadData(bareWindow);
+    return engine.rootObjects().isEmpty() ? 1 : QGuiApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Start-up of qirvo against a bare Qt Quick window"));
+    parser.addHelpOption();
+    parser.addOption({"runs", "Runs of each program (the median counts).", "n", "3"});
+    parser.addOption({"bare", "Be the bare window (started by the benchmark itself)."});
+    parser.process(app);
+    if (parser.isSet("bare"))
+        return runBare();
+
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(
+        QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.renderloop.debug=true"));
+    environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+    // A first start: no stored session, nothing in the user's own folders touched.
+    environment.insert(
+        QStringLiteral("QIRVO_PREFERENCES_FILE"), home.filePath(QStringLiteral("preferences.ini")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+
+    const int runs = qBound(1, parser.value("runs").toInt(), 20);
+    QList<double> clientMs, clientMb, bareMs, bareMb;
+    for (int run = 0; run < runs; ++run) {
+        const Sample bare
+            = measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, environment);
+        const Sample client = measure(QStringLiteral(QIRVO_CLIENT_BINARY), {}, environment);
+        if (bare.firstFrameMs < 0 || client.firstFrameMs < 0)
+            return 1;
+        bareMs << bare.firstFrameMs;
+        bareMb << bare.residentMb;
+        clientMs << client.firstFrameMs;
+        clientMb << client.residentMb;
+    }
+    const QString platform = QGuiApplication::platformName();
+    std::printf("start-up to first frame (%s), qirvo / bare window: ratio %.2f (%.0f ms / %.0f ms)\n",
+        qPrintable(platform), median(clientMs) / median(bareMs), median(clientMs), median(bareMs));
+    std::printf("resident memory after start (%s), qirvo / bare window: ratio %.2f (%.0f MB / %.0f MB)\n",
+        qPrintable(platform), median(clientMb) / median(bareMb), median(clientMb), median(bareMb));
+    return 0;
+}

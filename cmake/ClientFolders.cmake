@@ -1,0 +1,55 @@
+# Dependencies between the client's folders point one way, down the list that client/CMakeLists.txt
+# adds them in. C++ sees only the headers of the folders a library links (include directories
+# travel with the links), so an include from a folder above fails to compile. What the compiler
+# cannot see is checked here, at configure time: the links themselves, and the QML imports and
+# qrc:/ page addresses by which one folder can name another (Qirvo.<Folder>).
+
+function(qirvo_check_folder_order dir folders)
+    file(GLOB entries LIST_DIRECTORIES true RELATIVE ${dir} ${dir}/*)
+    foreach(entry IN LISTS entries)
+        if(EXISTS ${dir}/${entry}/CMakeLists.txt AND NOT entry IN_LIST folders)
+            message(FATAL_ERROR "client/${entry} is not in client_folders: list it above the folders it uses")
+        endif()
+    endforeach()
+
+    set(below "")
+    set(problems "")
+    set(name_pattern "import Qirvo\\.[A-Za-z]+|qrc:/Qirvo/[A-Za-z]+/")
+    foreach(folder IN LISTS folders)
+        # PRIVATE links are in LINK_LIBRARIES, INTERFACE ones in INTERFACE_LINK_LIBRARIES.
+        get_target_property(private_libs qirvo_${folder} LINK_LIBRARIES)
+        get_target_property(interface_libs qirvo_${folder} INTERFACE_LINK_LIBRARIES)
+        set(libs ${private_libs} ${interface_libs})
+        set(reach "")
+        foreach(lib IN LISTS libs)
+            if(lib MATCHES "^qirvo_([a-z]+)$" AND CMAKE_MATCH_1 IN_LIST folders)
+                set(used ${CMAKE_MATCH_1})
+                if(NOT used IN_LIST below)
+                    string(APPEND problems "\n  client/${folder} links qirvo_${used}, which is not below it")
+                endif()
+                list(APPEND reach ${used} ${reach_${used}})
+            endif()
+        endforeach()
+        list(REMOVE_DUPLICATES reach)
+        set(reach_${folder} ${reach})
+
+        file(GLOB sources ${dir}/${folder}/*.qml ${dir}/${folder}/*.cpp ${dir}/${folder}/*.h)
+        foreach(source IN LISTS sources)
+            file(STRINGS ${source} lines REGEX "${name_pattern}")
+            string(REGEX MATCHALL "${name_pattern}" names "${lines}")
+            foreach(name IN LISTS names)
+                string(REGEX REPLACE "^(import Qirvo\\.|qrc:/Qirvo/)([A-Za-z]+)/?$" "\\2" module "${name}")
+                string(TOLOWER ${module} used)
+                if(NOT used STREQUAL folder AND NOT used IN_LIST reach)
+                    file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${source})
+                    string(APPEND problems "\n  ${shown} names Qirvo.${module}, which client/${folder} does not link")
+                endif()
+            endforeach()
+        endforeach()
+        list(APPEND below ${folder})
+    endforeach()
+    if(problems)
+        message(FATAL_ERROR "Client folders must use only folders below them:${problems}\n"
+            "A folder that needs something from one above it takes it as a signal or a callback.")
+    endif()
+endfunction()
