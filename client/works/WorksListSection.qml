@@ -92,7 +92,9 @@ Item {
                 radius: 12.5
                 color: Qt.rgba(0x55 / 255, 0x55 / 255, 0x55 / 255, 0.24)
                 Text {
-                    anchors.centerIn: parent
+                    anchors.fill: parent
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
                     textFormat: Text.StyledText
                     text: "视频内容即将只保存<font color=\"#9A2E42\"><b>7</b></font>天，请及时下载保存"
                     color: Qt.rgba(1, 1, 1, 0.53)
@@ -120,6 +122,7 @@ Item {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        focus: true
         title: "确定要删除吗？"
         width: 300
         footer: DialogButtonBox {
