@@ -43,11 +43,13 @@ public:
     { }
     QQuickWindow *window = nullptr;
 
-    // Esc, as the keyboard sends it: closes the dialog or sheet on top.
+    // Esc, then a click in the empty bottom-left corner: closes the dialog or sheet on top.
     Q_INVOKABLE void escape()
     {
-        if (window)
-            QTest::keyClick(window, Qt::Key_Escape);
+        if (!window)
+            return;
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(4, window->height() - 4));
     }
 
     Q_INVOKABLE void shootLater(const QString &name, int ms)
