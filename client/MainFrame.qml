@@ -11,7 +11,7 @@ Item {
         { label: "创作", icon: "qrc:/assets/icon/bar_make_normal.png", iconWidth: 24, iconHeight: 22,
           page: "qrc:/Qirvo/Support/HomePage.qml", sections: [creationEntry] },
         { label: "我的", icon: "qrc:/assets/icon/bar_people_icon.png", iconWidth: 24, iconHeight: 24,
-          page: "qrc:/Qirvo/Media/MyPage.qml" }
+          page: "qrc:/Qirvo/Works/MyPage.qml" }
     ]
 
     TabModel { id: tabModel }

@@ -31,6 +31,7 @@ Q_IMPORT_QML_PLUGIN(Qirvo_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_MediaPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_SupportPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_CreatePlugin)
+Q_IMPORT_QML_PLUGIN(Qirvo_WorksPlugin)
 
 namespace {
 

@@ -1,0 +1,84 @@
+#include "CoverCache.h"
+
+#include "WorksLogging.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+CoverCache::CoverCache(QString folder, QObject *parent)
+    : QObject(parent)
+    , m_folder(std::move(folder))
+{
+    m_network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+QString CoverCache::defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/covers");
+}
+
+QString CoverCache::filePathOf(const QString &url) const
+{
+    // The name is a digest of the whole address: any address maps to one plain, safe name.
+    return m_folder + QLatin1Char('/')
+        + QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+QString CoverCache::localSource(const QString &url)
+{
+    if (url.isEmpty())
+        return {};
+    const QString path = filePathOf(url);
+    if (QFileInfo::exists(path))
+        return QUrl::fromLocalFile(path).toString();
+    if (!m_requested.contains(url)) {
+        const QUrl address(url);
+        if (!address.isValid()
+            || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")))
+            return {};
+        m_requested.insert(url);
+        m_waiting.enqueue(url);
+        startNext();
+    }
+    return {};
+}
+
+void CoverCache::startNext()
+{
+    while (m_running < parallelFetches && !m_waiting.isEmpty()) {
+        const QString url = m_waiting.dequeue();
+        QNetworkRequest request{QUrl(url)};
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        QNetworkReply *reply = m_network.get(request);
+        ++m_running;
+        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+            if (received > maxBytes)
+                reply->abort();
+        });
+        connect(reply, &QNetworkReply::finished, this, [this, reply, url] { finished(reply, url); });
+    }
+}
+
+void CoverCache::finished(QNetworkReply *reply, const QString &url)
+{
+    reply->deleteLater();
+    --m_running;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->readAll();
+    if (reply->error() == QNetworkReply::NoError && status / 100 == 2 && !body.isEmpty()) {
+        QDir().mkpath(m_folder);
+        QSaveFile file(filePathOf(url));
+        if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit())
+            emit ready(url);
+        else
+            qCWarning(lcWorks) << "cannot keep a cover in" << m_folder << file.errorString();
+    } else {
+        qCDebug(lcWorks) << "cover not fetched" << status << reply->errorString();
+    }
+    startNext();
+}

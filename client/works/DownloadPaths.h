@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+// Where saved videos and pictures go: below the system's temporary folder, videos in a folder
+// per day, pictures together. Every name that comes from the network is made safe first (no
+// separator, no "..", nothing Windows refuses, bounded length), the same text always giving
+// the same name, and each path is checked to stay inside the folder.
+namespace DownloadPaths {
+
+inline constexpr int maxNameLength = 120;
+
+// The system's temporary folder; "" when the platform reports none.
+QString downloadFolder();
+
+// The part of `url` after its last "/" (the whole text without one), query included.
+QString fileNameOf(const QString &url);
+// The part of `createdAt` before its first space (the whole text without one).
+QString dayOf(const QString &createdAt);
+// `name` as one safe file or folder name.
+QString safeName(const QString &name);
+
+// True when `path` lies strictly below `folder` once both are cleaned.
+bool isInside(const QString &folder, const QString &path);
+
+// folder/video/<day>; folder/video/<day>/<name of video_url>; "" when unavailable or unsafe.
+QString dayFolder(const QVariantMap &work, const QString &folder = downloadFolder());
+QString videoFilePath(const QVariantMap &work, const QString &folder = downloadFolder());
+// folder/picture; folder/picture/<name of the shown picture>.
+QString pictureFolder(const QString &folder = downloadFolder());
+QString pictureFilePath(const QString &pictureUrl, const QString &folder = downloadFolder());
+
+} // namespace DownloadPaths

@@ -1,0 +1,68 @@
+import QtQuick
+import Qirvo.App
+import Qirvo.Account
+import Qirvo.Works
+
+// The "我的" tab: who is signed in, and the works. Both reload whenever a sign-in completes
+// anywhere in the app.
+Rectangle {
+    id: page
+    color: AppGlobals.pageBackground
+
+    Component.onCompleted: SessionStore.refreshUser()
+
+    Connections {
+        target: EventBuses.accountEvents
+        function onDelivered(type) {
+            if (type !== "SignedInEvent")
+                return
+            worksSection.fetch()
+            SessionStore.refreshUser()
+        }
+    }
+
+    TopBar {
+        id: topBar
+        anchors.top: parent.top
+        width: parent.width
+        title: "Qirv"
+        leading: Component {
+            Image {
+                objectName: "settingsIcon"
+                source: "qrc:/assets/icon/my_setting_icon.png"
+                width: AppGlobals.isDesktop() ? 34 : Scaling.scaleW(20)
+                height: AppGlobals.isDesktop() ? 34 : Scaling.scaleW(24)
+                sourceSize: Qt.size(width * 2, height * 2)
+            }
+        }
+        // The settings page is not part of this build yet: say so rather than open nothing.
+        onLeadingTapped: {
+            if (!SessionStore.signedIn)
+                Navigator.requestSignIn()
+            else
+                Toast.showMessage("设置页即将上线，敬请期待")
+        }
+    }
+
+    Text {
+        id: idLine
+        objectName: "idLine"
+        anchors.top: topBar.bottom
+        anchors.left: parent.left
+        anchors.leftMargin: 20
+        text: "ID：" + (AppModel.user.user_id !== undefined && AppModel.user.user_id !== null ? AppModel.user.user_id : "")
+        color: "white"
+        font.pixelSize: 15
+        font.weight: Font.Medium
+    }
+
+    WorksListSection {
+        id: worksSection
+        objectName: "worksSection"
+        anchors.top: idLine.bottom
+        anchors.topMargin: 15
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+    }
+}

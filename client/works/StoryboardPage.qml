@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Controls
+import Qirvo.App
+import Qirvo.Create
+import Qirvo.Works
+
+// "画面列表": every frame of one work, deleted ones included, with the options of the next
+// assembly above them.
+Rectangle {
+    id: page
+    required property var work
+
+    color: AppGlobals.pageBackground
+    readonly property alias controller: board
+
+    Storyboard {
+        id: board
+        work: page.work
+    }
+    Component.onCompleted: board.open()
+
+    TopBar {
+        id: topBar
+        objectName: "topBar"
+        anchors.top: parent.top
+        width: parent.width
+        title: "画面列表"
+        leading: Component {
+            Image {
+                source: "qrc:/assets/home/home_nav_back.png"
+                width: 24
+                height: 24
+                sourceSize: Qt.size(48, 48)
+            }
+        }
+        onLeadingTapped: Navigator.closePage()
+        actionText: "合成视频"
+        actionEnabled: board.anyFrameKept
+        onActionTapped: board.assemble()
+    }
+
+    Row {
+        id: options
+        anchors.top: topBar.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 50
+        height: 36
+
+        OptionMark {
+            objectName: "musicOption"
+            text: "背景音乐"
+            checked: board.withMusic
+            onTapped: musicSheet.open()
+        }
+        OptionMark {
+            objectName: "subtitlesOption"
+            text: "字幕"
+            checked: board.withSubtitles
+            onTapped: board.withSubtitles = !board.withSubtitles
+        }
+        OptionMark {
+            objectName: "descriptionOption"
+            text: "视频描述"
+            checked: board.withDescription
+            onTapped: board.withDescription = !board.withDescription
+        }
+    }
+
+    FramesListModel { id: frames }
+
+    BusyIndicator {
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: list.y + 40 - height / 2
+        width: 36
+        height: 36
+        z: 2
+        visible: board.refreshing
+        running: visible
+    }
+
+    ListView {
+        id: list
+        objectName: "framesList"
+        anchors.top: options.bottom
+        anchors.topMargin: 10
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 40, 700)
+        clip: true
+        spacing: 10
+        model: frames
+        ScrollBar.vertical: ScrollBar { }
+        delegate: FrameRow {
+            width: ListView.view.width
+            onOpen: board.openShot(frame)
+            onToggleDeleted: board.setFrameDeleted(frame, !deleted)
+        }
+        onDragEnded: if (contentY - originY < -60) board.pullRefresh()
+    }
+
+    MusicPickerSheet {
+        id: musicSheet
+        parent: Overlay.overlay
+        height: parent ? parent.height * 0.8 : 500
+        initialBgmId: board.musicId
+        onChanged: (bgmId) => board.musicId = bgmId
+    }
+}

@@ -1,0 +1,3 @@
+#include "WorksLogging.h"
+
+Q_LOGGING_CATEGORY(lcWorks, "qirvo.works", QtDebugMsg)

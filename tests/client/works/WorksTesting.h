@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Toast.h"
+
+// No indicator and no toast left over from an earlier case.
+inline void resetToast()
+{
+    Toast::instance()->showLoading();
+    Toast::instance()->dismissLoading();
+}

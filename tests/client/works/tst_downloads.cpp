@@ -1,0 +1,314 @@
+#include "ClientFixture.h"
+#include "DownloadPaths.h"
+#include "FileSaver.h"
+#include "SystemOpener.h"
+#include "WorksTesting.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+// Saving files: where each network name lands (and never outside the download folder), the
+// download that leaves a complete file or none, the progress overlay that always goes, and
+// opening a folder without a shell.
+class TestDownloads : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_temp;
+
+    static QVariantMap work(const QString &createdAt, const QString &url)
+    {
+        return {{"created_at", createdAt}, {"video_url", url}};
+    }
+
+    // Every file below `dir`, hidden ones included, relative to it.
+    static QStringList filesBelow(const QString &dir)
+    {
+        QStringList files;
+        QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QDir(dir).relativeFilePath(it.next());
+        files.sort();
+        return files;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_temp.isValid());
+        // The platform's temporary folder is the download folder; point it at a fresh one.
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        QCOMPARE(DownloadPaths::downloadFolder(), m_temp.path());
+    }
+
+    void pathTable_data();
+    void pathTable();
+    void longNamesAreBoundedAndKeptApart();
+    void pathsStayInsideTheFolder_data();
+    void pathsStayInsideTheFolder();
+    void downloadLeavesACompleteFileOrNone_data();
+    void downloadLeavesACompleteFileOrNone();
+    void progressOverlay_data();
+    void progressOverlay();
+#if defined(Q_OS_LINUX)
+    void openWithSystemPassesThePathAsOneArgument_data();
+    void openWithSystemPassesThePathAsOneArgument();
+#endif
+};
+
+void TestDownloads::pathTable_data()
+{
+    QTest::addColumn<QString>("createdAt");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("path");
+
+    const QString video = QStringLiteral("http://127.0.0.1:8787/media/video/7.mp4");
+    QTest::newRow("a day") << "2026-12-15 10:00:00" << video << "video/2026-12-15/7.mp4";
+    QTest::newRow("same day, another work") << "2026-12-15 23:59:59"
+                                            << "http://h/media/video/8.mp4"
+                                            << "video/2026-12-15/8.mp4";
+    QTest::newRow("another day") << "2026-12-16 08:00:00" << video << "video/2026-12-16/7.mp4";
+    QTest::newRow("created_at without a space")
+        << "2026-12-15T10:00:00" << video << "video/2026-12-15T10_00_00/7.mp4";
+    QTest::newRow("empty created_at") << "" << video << "video/_/7.mp4";
+    QTest::newRow("query string") << "2026-12-15 10:00"
+                                  << "https://cdn.example/v/7.mp4?sign=ab&e=1"
+                                  << "video/2026-12-15/7.mp4_sign=ab&e=1";
+    QTest::newRow("no slash in the url") << "2026-12-15 1"
+                                         << "7.mp4"
+                                         << "video/2026-12-15/7.mp4";
+    QTest::newRow("../ in the day") << "../../etc 10:00" << video << "video/.__.__etc/7.mp4";
+    QTest::newRow("last segment ..") << "2026-12-15 1"
+                                     << "http://h/media/.."
+                                     << "video/2026-12-15/._";
+    QTest::newRow("%2F and ..") << "2026-12-15 1"
+                                << "http://h/a%2F..%2Fb.mp4"
+                                << "video/2026-12-15/a%2F._%2Fb.mp4";
+    QTest::newRow("backslashes") << "2026-12-15 1"
+                                 << "http://h/..\\..\\x.mp4"
+                                 << "video/2026-12-15/.__.__x.mp4";
+    QTest::newRow("Windows characters") << "2026-12-15 1"
+                                        << "http://h/a<b>c:d\"e|f*g.mp4"
+                                        << "video/2026-12-15/a_b_c_d_e_f_g.mp4";
+    QTest::newRow("control character")
+        << "2026-12-15 1" << QString("http://h/a\tb.mp4") << "video/2026-12-15/a_b.mp4";
+    QTest::newRow("Windows device name") << "2026-12-15 1"
+                                         << "http://h/CON"
+                                         << "video/2026-12-15/_CON";
+    QTest::newRow("device name with extension") << "2026-12-15 1"
+                                                << "http://h/nul.mp4"
+                                                << "video/2026-12-15/_nul.mp4";
+    QTest::newRow("device name as day") << "aux 10:00" << video << "video/_aux/7.mp4";
+    QTest::newRow("trailing dot and space") << "2026-12-15 1"
+                                            << "http://h/v.mp4. "
+                                            << "video/2026-12-15/v.mp4";
+    QTest::newRow("no video") << "2026-12-15 1"
+                              << ""
+                              << "";
+}
+
+void TestDownloads::pathTable()
+{
+    QFETCH(QString, createdAt);
+    QFETCH(QString, url);
+    QFETCH(QString, path);
+
+    const QString folder = QStringLiteral("/downloads");
+    const QString got = DownloadPaths::videoFilePath(work(createdAt, url), folder);
+    const QString expected = path.isEmpty() ? QString() : folder + '/' + path;
+    QCOMPARE(got, expected);
+    QCOMPARE(DownloadPaths::videoFilePath(work(createdAt, url), folder), got); // the same every time
+    if (!got.isEmpty()) {
+        QVERIFY(DownloadPaths::isInside(folder, got));
+        QCOMPARE(got.count('/'), 4);
+        QCOMPARE(DownloadPaths::dayFolder(work(createdAt, url), folder), got.left(got.lastIndexOf('/')));
+    }
+    QCOMPARE(DownloadPaths::pictureFilePath(url, folder),
+        url.isEmpty() ? QString() : folder + "/picture/" + got.mid(got.lastIndexOf('/') + 1));
+}
+
+void TestDownloads::longNamesAreBoundedAndKeptApart()
+{
+    const QString stem(300, QLatin1Char('a'));
+    const QString one = DownloadPaths::safeName(stem + "1.mp4");
+    const QString two = DownloadPaths::safeName(stem + "2.mp4");
+    QVERIFY(one.size() <= DownloadPaths::maxNameLength);
+    QVERIFY(one.endsWith(".mp4"));
+    QVERIFY(one != two);
+    QCOMPARE(DownloadPaths::safeName(stem + "1.mp4"), one);
+    // Long texts of characters outside the BMP are not cut inside a pair.
+    const QString emoji = DownloadPaths::safeName(QString::fromUtf8("😀").repeated(100));
+    QVERIFY(emoji.size() <= DownloadPaths::maxNameLength);
+    QVERIFY(!emoji.toUtf8().contains("\xEF\xBF\xBD"));
+    QCOMPARE(QString::fromUtf8(emoji.toUtf8()), emoji);
+}
+
+void TestDownloads::pathsStayInsideTheFolder_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("below") << "/d/video/x.mp4" << true;
+    QTest::newRow("the folder itself") << "/d" << false;
+    QTest::newRow("climbing out") << "/d/video/../../etc/passwd" << false;
+    QTest::newRow("a sibling with the same start") << "/dx/y" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestDownloads::pathsStayInsideTheFolder()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, inside);
+    QCOMPARE(DownloadPaths::isInside("/d", path), inside);
+}
+
+void TestDownloads::downloadLeavesACompleteFileOrNone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("announced length") << "length" << true;
+    QTest::newRow("no length (chunked)") << "chunked" << true;
+    QTest::newRow("over an existing file") << "existing" << true;
+    QTest::newRow("not found") << "404" << false;
+    QTest::newRow("cut off before the end") << "cut" << false;
+    QTest::newRow("nobody listening") << "refused" << false;
+}
+
+void TestDownloads::downloadLeavesACompleteFileOrNone()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, saved);
+
+    ClientFixture f;
+    resetToast();
+    QByteArray body(300 * 1024, 'v');
+    for (int i = 0; i < body.size(); i += 997)
+        body[i] = char(i % 251);
+    ScriptedReply reply;
+    reply.headers = {{"Content-Type", "video/mp4"}};
+    for (int offset = 0; offset < body.size(); offset += 64 * 1024)
+        reply.fragments << std::pair{5, body.mid(offset, 64 * 1024)};
+    if (kind == "chunked")
+        reply.chunked = true;
+    if (kind == "404")
+        reply = ScriptedReply::text("missing", "text/plain", 404);
+    if (kind == "cut") {
+        reply.headers << std::pair{QByteArray("Content-Length"), QByteArray::number(body.size() * 2)};
+    }
+    f.responder.enqueue(reply);
+
+    const QString url = kind == "refused"
+        ? QStringLiteral("http://127.0.0.1:9/v/9.mp4")
+        : f.responder.url(QStringLiteral("/media/video/9.mp4?x=1")).toString();
+    const QVariantMap item = work(QStringLiteral("2026-12-15 10:00:00"), url);
+    const QString path = DownloadPaths::videoFilePath(item);
+    const QString day = DownloadPaths::dayFolder(item);
+    QDir(day).removeRecursively();
+    if (kind == "existing") {
+        QDir().mkpath(day);
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older, shorter file");
+    }
+
+    FileSaver saver;
+    saver.setTarget(url, path, day);
+    QCOMPARE(saver.updateSaveLabel(), kind == "existing");
+    QSignalSpy done(&saver, &FileSaver::downloadFinished);
+    saver.download();
+    QCOMPARE(Toast::instance()->kind(), Toast::Progress);
+    QCOMPARE(Toast::instance()->text(), QStringLiteral("正在下载"));
+    QVERIFY(Toast::instance()->masked());
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 15000);
+    QCOMPARE(done.at(0).at(0).toBool(), saved);
+
+    // The overlay is gone in every case: a success or an error toast replaced it.
+    QCOMPARE(int(Toast::instance()->kind()), int(saved ? Toast::Success : Toast::Error));
+    if (saved) {
+        QCOMPARE(Toast::instance()->text(), QStringLiteral("保存成功!"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), body);
+        QCOMPARE(filesBelow(day), QStringList{QFileInfo(path).fileName()});
+        QCOMPARE(saver.saveLabel(), FileSaver::openText);
+    } else {
+        QVERIFY(Toast::instance()->text().startsWith(QStringLiteral("保存失败")));
+        QCOMPARE(filesBelow(day), QStringList());
+        QCOMPARE(saver.saveLabel(), FileSaver::saveText);
+    }
+}
+
+void TestDownloads::progressOverlay_data()
+{
+    QTest::addColumn<qreal>("fraction");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qreal>("bar");
+    QTest::newRow("start") << 0.0 << int(Toast::Progress) << 0.0;
+    QTest::newRow("half") << 0.5 << int(Toast::Progress) << 0.5;
+    QTest::newRow("complete") << 1.0 << int(Toast::Success) << 1.0;
+    QTest::newRow("150 of 100 bytes") << 1.5 << int(Toast::Success) << 1.0;
+}
+
+void TestDownloads::progressOverlay()
+{
+    QFETCH(qreal, fraction);
+    QFETCH(int, kind);
+    QFETCH(qreal, bar);
+
+    resetToast();
+    Toast::instance()->showLoading();
+    const bool succeeded = FileSaver::showDownloadProgress(fraction);
+    QCOMPARE(succeeded, kind == int(Toast::Success));
+    QCOMPARE(int(Toast::instance()->kind()), kind);
+    QCOMPARE(Toast::instance()->progress(), bar);
+    QCOMPARE(Toast::instance()->text(), succeeded ? QStringLiteral("保存成功!") : QStringLiteral("正在下载"));
+    resetToast();
+}
+
+#if defined(Q_OS_LINUX)
+void TestDownloads::openWithSystemPassesThePathAsOneArgument_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "2026-12-15";
+    QTest::newRow("spaces and parentheses") << "my videos (1)";
+    QTest::newRow("shell words") << "$(touch pwned); `touch pwned` 'q' \"d\" & | > <";
+}
+
+void TestDownloads::openWithSystemPassesThePathAsOneArgument()
+{
+    QFETCH(QString, name);
+
+    // A stand-in for the desktop's opener that writes down what it was given.
+    QTemporaryDir bin;
+    const QString record = bin.filePath("args");
+    QFile opener(bin.filePath("xdg-open"));
+    QVERIFY(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + QFile::encodeName(record) + ".part\"\nmv \""
+        + QFile::encodeName(record) + ".part\" \"" + QFile::encodeName(record) + "\"\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+
+    QTemporaryDir work;
+    const QString folder = work.filePath(name);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(!openWithSystem(work.filePath("missing")));
+    QVERIFY(openWithSystem(folder));
+    QTRY_VERIFY(QFile::exists(record));
+    qputenv("PATH", path);
+
+    QFile args(record);
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines, (QStringList{"1", folder}));
+    QVERIFY(!QFile::exists(QDir::current().filePath("pwned")));
+    QVERIFY(!QFile::exists(work.filePath("pwned")));
+}
+#endif
+
+QTEST_MAIN(TestDownloads)
+#include "tst_downloads.moc"
