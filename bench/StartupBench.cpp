@@ -5,8 +5,8 @@
 //     qirvo-startup-bench [--runs 3]        (QT_QPA_PLATFORM chooses the platform as usual)
 //
 // The first frame is seen the same way in both programs: in the scene graph's own timing log
-// (qt.scenegraph.time.renderloop), which Qt writes once a frame is out. Memory is read from
-// /proc, so this runs on Linux.
+// (qt.scenegraph.time.renderloop), which every render loop writes once a frame is out. Memory
+// is read from /proc, so this runs on Linux.
 
 #include "ProcessMemory.h"
 
@@ -54,7 +54,8 @@ Sample measure(const QString &program, const QStringList &arguments, const QProc
     while (sample.firstFrameMs < 0 && clock.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
         process.waitForReadyRead(20);
         log += process.readAllStandardError();
-        if (log.contains("Frame rendered with"))
+        // "Frame rendered with 'basic' renderloop ..." or, threaded, "... frame rendered in ...".
+        if (log.toLower().contains("frame rendered"))
             sample.firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
     }
     if (sample.firstFrameMs >= 0) {

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -27,7 +28,16 @@ private:
     std::unique_ptr<QSGTexture> m_texture;
 };
 
+// mpv converts fastest into rows and a start aligned to 64 bytes; otherwise it may copy the
+// whole frame once more.
+constexpr std::size_t frameAlignment = 64;
+
 } // namespace
+
+void MpvPlayer::AlignedDelete::operator()(uchar *pixels) const
+{
+    ::operator delete[](pixels, std::align_val_t(frameAlignment));
+}
 
 MpvPlayer::MpvPlayer(QQuickItem *parent)
     : QQuickItem(parent)
@@ -206,18 +216,28 @@ bool MpvPlayer::renderSoftwareFrame(const QSize &size)
     const bool newFrame = api.render_context_update(m_swContext) & MPV_RENDER_UPDATE_FRAME;
     if (!newFrame && m_frame.size() == size)
         return false;
+    // mpv's pixels are opaque, so they are premultiplied already. OpenGL takes RGBA bytes as they
+    // are; the software scene graph draws its native ARGB32 (BGRA bytes) without converting.
+    const bool rgba = m_sceneApi == QSGRendererInterface::OpenGL;
     if (m_frame.size() != size) {
-        m_frame = QImage(size, QImage::Format_ARGB32);
+        const std::size_t stride
+            = (std::size_t(size.width()) * 4 + frameAlignment - 1) / frameAlignment * frameAlignment;
+        const std::size_t bytes = stride * std::size_t(size.height());
+        m_frame = QImage();
+        m_pixels.reset(static_cast<uchar *>(::operator new[](bytes, std::align_val_t(frameAlignment))));
+        m_frame = QImage(m_pixels.get(), size.width(), size.height(), qsizetype(stride),
+            rgba ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_ARGB32_Premultiplied);
         m_frame.fill(Qt::black);
     }
     int surface[2] = {size.width(), size.height()};
     size_t stride = size_t(m_frame.bytesPerLine());
-    char format[] = "bgra";
+    const char *format = rgba ? "rgba" : "bgra";
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_SW_SIZE, surface},
-        {MPV_RENDER_PARAM_SW_FORMAT, format},
+        {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>(format)},
         {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-        {MPV_RENDER_PARAM_SW_POINTER, m_frame.bits()},
+        // Not m_frame.bits(): the last texture may still share the image, which would detach.
+        {MPV_RENDER_PARAM_SW_POINTER, m_pixels.get()},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     api.render_context_render(m_swContext, params);
@@ -246,8 +266,12 @@ QSGNode *MpvPlayer::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     auto *node = static_cast<FrameNode *>(oldNode);
     if (!node)
         node = new FrameNode;
-    if (renderSoftwareFrame(pixels) || !node->texture())
-        node->setFrame(window()->createTextureFromImage(m_frame));
+    if (renderSoftwareFrame(pixels) || !node->texture()) {
+        // Every pixel is drawn (the bars too) at the item's own pixel size: the scene graph
+        // neither blends nor filters it, which matters when OpenGL is itself software.
+        node->setFrame(window()->createTextureFromImage(m_frame, QQuickWindow::TextureIsOpaque));
+        node->setFiltering(QSGTexture::Nearest);
+    }
     node->setRect(boundingRect());
     return node;
 }

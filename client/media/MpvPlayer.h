@@ -7,6 +7,8 @@
 #include <QQuickItem>
 #include <QSGRendererInterface>
 
+#include <memory>
+
 class MpvGlSurface;
 
 // A video player item on libmpv. The video is drawn letter-boxed on black into the item: with
@@ -116,6 +118,13 @@ private:
     QSGRendererInterface::GraphicsApi m_sceneApi = QSGRendererInterface::Unknown;
     QByteArray m_glRenderer;
     mpv_render_context *m_swContext = nullptr;
+    // The software renderer's target: rows and start aligned as mpv's fast paths want them,
+    // shown through m_frame, which only points at it.
+    struct AlignedDelete
+    {
+        void operator()(uchar *pixels) const;
+    };
+    std::unique_ptr<uchar[], AlignedDelete> m_pixels;
     QImage m_frame;
     QPointer<MpvGlSurface> m_glSurface;
 };

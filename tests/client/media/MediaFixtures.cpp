@@ -1,10 +1,17 @@
 #include "MediaFixtures.h"
 
+#include "ResidentLibraries.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QQuickWindow>
 
 MediaFixtures::MediaFixtures() = default;
+
+MediaFixtures::~MediaFixtures()
+{
+    keepLoadedLibrariesResident();
+}
 
 bool MediaFixtures::run(const QStringList &arguments)
 {

@@ -12,6 +12,8 @@ class MediaFixtures
 {
 public:
     MediaFixtures();
+    // Before the application goes: see keepLoadedLibrariesResident().
+    ~MediaFixtures();
 
     // A video of one flat colour with a tone under it, written for streaming (faststart).
     QUrl video(const QString &name, double seconds, QSize size, QColor color);
