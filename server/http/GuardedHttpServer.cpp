@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <netdb.h>
 #include <poll.h>
@@ -163,6 +164,21 @@ bool declaresBodyOver(const httplib::Request &req, size_t limit)
     return std::stoull(text) > limit;
 }
 
+// "bytes FIRST-LAST/LENGTH" with LAST at most LENGTH - 1.
+void clampContentRange(httplib::Response &res)
+{
+    const std::string range = res.get_header_value("Content-Range");
+    unsigned long long first = 0;
+    unsigned long long last = 0;
+    unsigned long long length = 0;
+    if (std::sscanf(range.c_str(), "bytes %llu-%llu/%llu", &first, &last, &length) != 3 || length == 0
+        || last < length)
+        return;
+    res.headers.erase("Content-Range");
+    res.set_header("Content-Range",
+        "bytes " + std::to_string(first) + "-" + std::to_string(length - 1) + "/" + std::to_string(length));
+}
+
 } // namespace
 
 GuardedHttpServer::GuardedHttpServer(Limits limits)
@@ -179,6 +195,13 @@ GuardedHttpServer::GuardedHttpServer(Limits limits)
         return HandlerResponse::Handled;
     });
     setErrorHandler([](const httplib::Request &, httplib::Response &) {});
+    set_post_routing_handler([](const httplib::Request &, httplib::Response &res) {
+        // The library cuts a range that runs past the end at the end, but names the asked-for
+        // end in Content-Range.
+        clampContentRange(res);
+        if (t_bodyOverLimit || t_closeAfterReply)
+            res.headers.erase("Keep-Alive");
+    });
 }
 
 GuardedHttpServer::~GuardedHttpServer()

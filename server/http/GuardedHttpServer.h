@@ -21,7 +21,7 @@
 // - a body is never read past the payload limit, whatever its framing: a declared length over
 //   the limit is refused at once, a chunked body as soon as it passes the limit (413 for both);
 // - a Range header asking for several ranges gets the whole content (200), never a multipart
-//   reply built from them;
+//   reply built from them, and a single range never reaches past the end;
 // - the accept queue is long enough for a burst of clients.
 class GuardedHttpServer : public httplib::Server
 {

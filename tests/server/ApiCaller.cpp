@@ -14,6 +14,7 @@ ApiCaller::Reply toReply(const httplib::Result &result)
     reply.status = result->status;
     reply.body = QByteArray::fromStdString(result->body);
     reply.contentType = QByteArray::fromStdString(result->get_header_value("Content-Type"));
+    reply.contentRange = QByteArray::fromStdString(result->get_header_value("Content-Range"));
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
     if (doc.isObject())
         reply.json = doc.object();

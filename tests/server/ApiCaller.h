@@ -19,6 +19,7 @@ public:
         int status = 0; // HTTP status, 0 when no answer came
         QByteArray body;
         QByteArray contentType;
+        QByteArray contentRange;
         QJsonObject json; // the envelope, empty when the body is not a JSON object
         int code() const { return json.value(QStringLiteral("code")).toInt(-1); }
         QJsonValue data() const { return json.value(QStringLiteral("data")); }

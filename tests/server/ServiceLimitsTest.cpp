@@ -131,8 +131,18 @@ private slots:
         const ApiCaller::Reply reply = api().fetch(path, {{QStringLiteral("Range"), range}});
         QCOMPARE(reply.status, status);
         const qsizetype start = first < 0 ? whole.body.size() + first : first;
-        QCOMPARE(reply.body, whole.body.mid(start, length));
+        const QByteArray part = whole.body.mid(start, length);
+        QCOMPARE(reply.body, part);
         QCOMPARE(reply.contentType, QByteArray("image/png"));
+        if (status == 206)
+            QCOMPARE(reply.contentRange,
+                QStringLiteral("bytes %1-%2/%3")
+                    .arg(start)
+                    .arg(start + part.size() - 1)
+                    .arg(whole.body.size())
+                    .toLatin1());
+        else
+            QVERIFY(reply.contentRange.isEmpty());
     }
 
     void aChunkedBodyIsNotReadPastTheLimit()
