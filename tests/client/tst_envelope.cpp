@@ -34,16 +34,17 @@ void TestEnvelope::reader_data()
                                   << true << "请先登录" << false << QVariant();
     QTest::newRow("code as text") << json << QByteArray(R"({"code":"10000","message":"ok","data":{}})")
                                   << false << false << "ok" << true << QVariant();
-    QTest::newRow("code as a boolean") << json << QByteArray(R"({"code":true,"data":{}})") << false << false
-                                       << "" << true << QVariant();
+    QTest::newRow("code as a boolean")
+        << json << QByteArray(R"({"code":true,"data":{}})") << false << false << "" << true << QVariant();
     QTest::newRow("code null") << json << QByteArray(R"({"code":null})") << false << false << "" << false
                                << QVariant();
-    QTest::newRow("code with a fraction") << json << QByteArray(R"({"code":10000.5})") << false << false << ""
-                                          << false << QVariant();
+    QTest::newRow("code with a fraction")
+        << json << QByteArray(R"({"code":10000.5})") << false << false << "" << false << QVariant();
     QTest::newRow("empty 200 body") << json << QByteArray() << false << false << "" << false << QVariant();
     QTest::newRow("HTML page") << QByteArray("text/html") << QByteArray("<html><body>502</body></html>")
                                << false << false << "" << false << QVariant();
-    QTest::newRow("array body") << json << QByteArray("[10000]") << false << false << "" << false << QVariant();
+    QTest::newRow("array body") << json << QByteArray("[10000]") << false << false << "" << false
+                                << QVariant();
     QTest::newRow("data is a list") << json << QByteArray(R"({"code":10000,"data":[{"qr_status":2}]})")
                                     << true << true << "" << false << QVariant();
     QTest::newRow("data is text") << json << QByteArray(R"({"code":10000,"data":"{\"qr_status\":2}"})")
@@ -52,14 +53,15 @@ void TestEnvelope::reader_data()
                                << false << QVariant();
     QTest::newRow("status as text") << json << QByteArray(R"({"code":10000,"data":{"qr_status":"2"}})")
                                     << true << true << "" << true << QVariant();
-    QTest::newRow("status with a fraction") << json << QByteArray(R"({"code":10000,"data":{"qr_status":1.5}})")
-                                            << true << true << "" << true << QVariant();
+    QTest::newRow("status with a fraction")
+        << json << QByteArray(R"({"code":10000,"data":{"qr_status":1.5}})") << true << true << "" << true
+        << QVariant();
     QTest::newRow("status beyond exact doubles")
         << json << QByteArray(R"({"code":10000,"data":{"qr_status":1e300}})") << true << true << "" << true
         << QVariant();
-    QTest::newRow("large whole status") << json
-                                        << QByteArray(R"({"code":10000,"data":{"qr_status":4294967298}})")
-                                        << true << true << "" << true << QVariant(Q_INT64_C(4294967298));
+    QTest::newRow("large whole status")
+        << json << QByteArray(R"({"code":10000,"data":{"qr_status":4294967298}})") << true << true << ""
+        << true << QVariant(Q_INT64_C(4294967298));
 }
 
 void TestEnvelope::reader()
@@ -82,7 +84,8 @@ void TestEnvelope::reader()
     QCOMPARE(Envelope::object(reply, QStringLiteral("data")).has_value(), hasData);
     if (!hasData)
         QVERIFY(Envelope::dataMap(reply).isEmpty());
-    const std::optional<qint64> read = Envelope::integer(Envelope::dataMap(reply), QStringLiteral("qr_status"));
+    const std::optional<qint64> read
+        = Envelope::integer(Envelope::dataMap(reply), QStringLiteral("qr_status"));
     QCOMPARE(read.has_value(), status.isValid());
     if (read)
         QCOMPARE(*read, status.toLongLong());
