@@ -4,12 +4,6 @@
 
 #include <QSysInfo>
 
-AppInfo *AppInfo::instance()
-{
-    static AppInfo info;
-    return &info;
-}
-
 QString AppInfo::platformNameForThisSystem()
 {
 #if defined(Q_OS_WIN)

@@ -7,7 +7,7 @@
 #include <QQmlEngine>
 
 // Process-wide settings and limits; plain values that screens read while drawing.
-class AppGlobals : public QObject
+class AppGlobals : public QObject, public ProcessWide<AppGlobals>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -19,7 +19,8 @@ class AppGlobals : public QObject
     Q_PROPERTY(QColor pageBackground MEMBER pageBackground CONSTANT)
 
 public:
-    static AppGlobals *instance();
+    // Not default-constructible, so that QML takes the process-wide instance from create().
+    explicit AppGlobals(QObject *parent);
     static AppGlobals *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     const int articleMaxLength = 3000;
@@ -39,7 +40,4 @@ public:
 
     Q_INVOKABLE QColor colorFromHex(const QString &hex) const;
     Q_INVOKABLE bool isDesktop() const;
-
-private:
-    AppGlobals();
 };

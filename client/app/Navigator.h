@@ -11,7 +11,7 @@
 
 // How screens are opened and closed. The page stack itself lives in the root window, which
 // carries out the requests this object emits; pages are QML files named by URL.
-class Navigator : public QObject
+class Navigator : public QObject, public ProcessWide<Navigator>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -22,7 +22,6 @@ public:
     explicit Navigator(QObject *parent)
         : QObject(parent)
     { }
-    static Navigator *instance();
     static Navigator *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     // Start-up tells how to know whether somebody is signed in (the session lives above this folder).

@@ -9,7 +9,7 @@
 
 // Lengths of the 375 x 812 design, scaled to the current window. Desktop screens use fixed
 // sizes; the scaled ones serve the phone layouts that share the same screens.
-class Scaling : public QObject
+class Scaling : public QObject, public ProcessWide<Scaling>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -27,7 +27,6 @@ public:
     explicit Scaling(QObject *parent)
         : QObject(parent)
     { }
-    static Scaling *instance();
     static Scaling *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     // The window whose size the ratios follow (the main window).
