@@ -16,7 +16,7 @@ Rectangle {
     Connections {
         target: EventBuses.accountEvents
         function onDelivered(type) {
-            if (type === "SignedInEvent")
+            if (type === EventBuses.signedIn)
                 page.reload()
         }
     }
