@@ -1,14 +1,19 @@
 #include "ApiClient.h"
 #include "ApiPaths.h"
+#include "AppGlobals.h"
 #include "AppInfo.h"
 #include "AppModel.h"
+#include "AudioPreviewPlayer.h"
 #include "CreationSelection.h"
+#include "EventBus.h"
 #include "MpvLibrary.h"
 #include "Navigator.h"
 #include "PreferenceStore.h"
 #include "Scaling.h"
 #include "SessionStore.h"
 #include "StartupFailure.h"
+#include "Toast.h"
+#include "VideoPreview.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -109,13 +114,25 @@ int main(int argc, char *argv[])
         return store ? store->text(QStringLiteral("environmentType")) : std::nullopt;
     });
 
-    AppInfo::instance()->fill();
-    SessionStore session(preferences, TokenVault(preferences), ApiClient::instance(), AppModel::instance());
+    // The process-wide objects, in the order they depend on each other. They live here, so they
+    // are gone before the application object and after the engine that shows them.
+    AppModel model(nullptr);
+    AppGlobals globals(nullptr);
+    Toast toast(nullptr);
+    EventBuses buses(nullptr);
+    Navigator navigator(nullptr);
+    Scaling scaling(nullptr);
+    ApiClient api;
+    AppInfo info(nullptr);
+    info.fill();
+    SessionStore session(preferences, TokenVault(preferences), &api, &model);
     SessionStore::setInstance(&session);
     session.applyHeaders();
     CreationSelection creationSelection(nullptr);
     CreationSelection::setInstance(&creationSelection);
-    Navigator::instance()->setSignedInCheck([&session] { return session.isSignedIn(); });
+    navigator.setSignedInCheck([&session] { return session.isSignedIn(); });
+    AudioPreviewPlayer audioPreview(nullptr);
+    VideoPreview videoPreview(nullptr);
 
     installTranslations(app);
     QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -136,11 +153,11 @@ int main(int argc, char *argv[])
         return 1;
 
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    Scaling::instance()->setWindow(window);
+    scaling.setWindow(window);
     prepareWindow(window);
 
     // Developer aid: open a sheet at start to look at it without walking there.
     if (app.arguments().contains(QStringLiteral("--show-phone-binding")))
-        Navigator::instance()->requestPhoneBinding();
+        navigator.requestPhoneBinding();
     return app.exec();
 }

@@ -1,3 +1,5 @@
 #include "AccountLogging.h"
 
-Q_LOGGING_CATEGORY(lcAccount, "qirvo.account", QtDebugMsg)
+#include <BuildConfig.h>
+
+Q_LOGGING_CATEGORY(lcAccount, "qirvo.account", BuildConfig::logThreshold)

@@ -6,12 +6,6 @@
 
 #include <QSysInfo>
 
-AppInfo *AppInfo::instance()
-{
-    static AppInfo info;
-    return &info;
-}
-
 QString AppInfo::platformNameForThisSystem()
 {
     using Platform::System;

@@ -10,7 +10,7 @@ class QQmlEngine;
 
 // Who is asking: the application's identity and the machine's, carried by requests and
 // device reports. Filled once at start-up.
-class AppInfo : public QObject
+class AppInfo : public QObject, public ProcessWide<AppInfo>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -22,7 +22,10 @@ class AppInfo : public QObject
     Q_PROPERTY(QString platformName MEMBER platformName CONSTANT)
 
 public:
-    static AppInfo *instance();
+    // Not default-constructible, so that QML takes the process-wide instance from create().
+    explicit AppInfo(QObject *parent)
+        : QObject(parent)
+    { }
     static AppInfo *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     // Reads the build's identity and the machine identifier ("" when there is none).
@@ -42,7 +45,4 @@ public:
     QString androidId;
 
     static QString platformNameForThisSystem();
-
-private:
-    AppInfo() = default;
 };

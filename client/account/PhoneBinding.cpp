@@ -135,7 +135,8 @@ void PhoneBinding::bind()
                 [&self, toast](const QVariantMap &reply) {
                     // Binding reports success as 1001; 10000 is not a success here.
                     if (!Envelope::hasCode(reply, 1001)) {
-                        toast->showError(Envelope::message(reply));
+                        if (Envelope::isEnvelope(reply))
+                            toast->showError(Envelope::message(reply));
                         return;
                     }
                     toast->showMessage(QStringLiteral("绑定成功"));

@@ -171,15 +171,9 @@ Item {
                     }
                 }
             }
-            Text {
+            AgreementText {
                 anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.RichText
                 font.pixelSize: dialog.desktop ? 13 : Scaling.scaleSp(13)
-                color: "#888888"
-                text: "我同意<a href=\"user\" style=\"color:#222222;text-decoration:none\">《服务条款》</a>及"
-                    + "<a href=\"privacy\" style=\"color:#222222;text-decoration:none\">《隐私协议》</a>"
-                onLinkActivated: link => AgreementLinks.open(link)
-                HoverHandler { cursorShape: parent.hoveredLink ? Qt.PointingHandCursor : Qt.ArrowCursor }
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "QrSignIn.h"
 
+#include "ApiCall.h"
 #include "ApiClient.h"
 #include "ApiPaths.h"
 #include "AppModel.h"
@@ -34,6 +35,12 @@ QString QrSignIn::thirdLoginType()
 void QrSignIn::close()
 {
     m_closed = true;
+    // A held poll would keep a connection for as long as the service holds it.
+    const auto polls = std::exchange(m_polls, {});
+    for (const QPointer<ApiCall> &call : polls) {
+        if (call)
+            call->cancel();
+    }
 }
 
 void QrSignIn::signInWithWechat()
@@ -53,12 +60,16 @@ void QrSignIn::signInWithWechat()
                     if (!self || self->m_closed)
                         return;
                     if (!Envelope::hasCode(reply)) {
-                        toast->showMessage(Envelope::message(reply));
+                        if (Envelope::isEnvelope(reply))
+                            toast->showMessage(Envelope::message(reply));
                         return;
                     }
-                    const QVariantMap data = Envelope::dataMap(reply);
-                    const QString qcode = Envelope::idText(data.value(QStringLiteral("qcode")));
-                    self->m_qrImageUrl = data.value(QStringLiteral("qr_img_url")).toString();
+                    // Without its data there is no code to show or to poll for.
+                    const std::optional<QVariantMap> data = Envelope::object(reply, QStringLiteral("data"));
+                    if (!data)
+                        return;
+                    const QString qcode = Envelope::idText(data->value(QStringLiteral("qcode")));
+                    self->m_qrImageUrl = data->value(QStringLiteral("qr_img_url")).toString();
                     emit self->qrImageUrlChanged();
                     emit self->qrDialogRequested();
                     self->poll(qcode);
@@ -70,11 +81,16 @@ void QrSignIn::signInWithWechat()
 
 void QrSignIn::poll(const QString &qcode)
 {
-    ApiClient::instance()->post(ApiPaths::instance().url(ApiPaths::LoginByQrOff),
+    m_polls.removeAll(nullptr);
+    m_polls << ApiClient::instance()->post(ApiPaths::instance().url(ApiPaths::LoginByQrOff),
         {{QStringLiteral("qcode"), qcode}, {QStringLiteral("third_login_type"), thirdLoginType()}}, this,
         [this, qcode](const ApiResult &result) {
             result.when([&](const QVariantMap &reply) { onPollReply(qcode, reply); },
-                [](const QString &message) { Toast::instance()->showError(message); });
+                [this](const QString &message) {
+                    // The panel's own abandoning of the poll is no failure to report.
+                    if (!m_closed)
+                        Toast::instance()->showError(message);
+                });
         });
 }
 
@@ -83,22 +99,24 @@ void QrSignIn::onPollReply(const QString &qcode, const QVariantMap &reply)
     if (m_closed)
         return;
     if (!Envelope::hasCode(reply)) {
+        if (!Envelope::isEnvelope(reply))
+            return;
         emit qrDialogCloseRequested();
         Toast::instance()->showMessage(Envelope::message(reply), true);
         return;
     }
-    bool known = false;
-    const int status
-        = Envelope::idText(Envelope::dataMap(reply).value(QStringLiteral("qr_status"))).toInt(&known);
-    if (!known)
+    // Only an integer status counts: a text "2" must not sign anybody in.
+    const std::optional<qint64> status
+        = Envelope::integer(Envelope::dataMap(reply), QStringLiteral("qr_status"));
+    if (!status || *status < qint64(Status::NotScanned) || *status > qint64(Status::CancelledOnPhone))
         return;
-    switch (status) {
-    case 0:
-    case 1:
+    switch (static_cast<Status>(*status)) {
+    case Status::NotScanned:
+    case Status::Scanned:
         // No pause: the next poll leaves as soon as this reply is in.
         poll(qcode);
         return;
-    case 2: {
+    case Status::Approved: {
         emit qrDialogCloseRequested();
         const QVariantMap user = reply.value(QStringLiteral("user")).toMap();
         SessionStore::instance()->adoptSession(reply.value(QStringLiteral("token")).toString(), user);
@@ -108,11 +126,9 @@ void QrSignIn::onPollReply(const QString &qcode, const QVariantMap &reply)
         accountEvents().fire(Events::signedIn);
         return;
     }
-    case 3:
+    case Status::CancelledOnPhone:
         emit qrDialogCloseRequested();
         Toast::instance()->showMessage(QStringLiteral("已经扫码并且点击取消"), true);
-        return;
-    default:
         return;
     }
 }

@@ -33,11 +33,23 @@ SessionStore::SessionStore(
     , m_vault(std::move(vault))
     , m_api(api)
     , m_model(model)
-    , m_token(m_vault.read())
+    , m_token(m_vault.storedToken())
     , m_userInfoJson(preferences->textOr(userInfoKey))
     , m_appReviewAsked(preferences->textOr(appReviewKey))
 {
     LogRedaction::addSecret(m_token);
+    // Start-up does not wait for the secret store: the session is restored when it answers,
+    // unless the user has signed in or out meanwhile.
+    if (m_vault.isInSecretStore()) {
+        m_vault.readSecretStore(this, [this](const QString &token) {
+            if (token.isEmpty() || isSignedIn())
+                return;
+            m_token = token;
+            LogRedaction::addSecret(token);
+            applyHeaders();
+            emit signedInChanged();
+        });
+    }
 }
 
 SessionStore::~SessionStore()

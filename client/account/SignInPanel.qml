@@ -103,15 +103,9 @@ Rectangle {
                 onClicked: signIn.agreed = !signIn.agreed
             }
         }
-        Text {
+        AgreementText {
             anchors.verticalCenter: parent.verticalCenter
-            textFormat: Text.RichText
-            font.pixelSize: 13
-            color: "#888888"
-            text: "我同意<a href=\"user\" style=\"color:#222222;text-decoration:none;font-weight:500\">《服务条款》</a>及"
-                + "<a href=\"privacy\" style=\"color:#222222;text-decoration:none;font-weight:500\">《隐私协议》</a>"
-            onLinkActivated: link => AgreementLinks.open(link)
-            HoverHandler { cursorShape: parent.hoveredLink ? Qt.PointingHandCursor : Qt.ArrowCursor }
+            strongTitles: true
         }
     }
 

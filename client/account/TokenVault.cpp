@@ -3,16 +3,12 @@
 #include "AccountLogging.h"
 #include "PreferenceStore.h"
 
-#include <QEventLoop>
-#include <QTimer>
 #include <qt6keychain/keychain.h>
 
 namespace {
 const QString tokenKey = QStringLiteral("token");
 const QString inSecretStoreKey = QStringLiteral("tokenInSecretStore");
 const QString account = QStringLiteral("session-token");
-// A secret store that does not answer within this time is treated as absent.
-constexpr int secretStoreWaitMs = 3000;
 } // namespace
 
 TokenVault::TokenVault(PreferenceStore *preferences, Backend backend, QString service)
@@ -27,29 +23,37 @@ QString TokenVault::defaultService()
     return chosen.isEmpty() ? QStringLiteral("Qirvo") : chosen;
 }
 
-QString TokenVault::read() const
+QString TokenVault::storedToken() const
 {
-    const QString inFile = m_preferences->textOr(tokenKey);
-    if (!inFile.isEmpty() || m_backend == Backend::PreferenceFileOnly
-        || !m_preferences->boolean(inSecretStoreKey))
-        return inFile;
+    return m_preferences->textOr(tokenKey);
+}
 
-    QKeychain::ReadPasswordJob job(m_service);
-    job.setAutoDelete(false);
-    job.setKey(account);
-    QEventLoop loop;
-    bool answered = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        answered = true;
-        loop.quit();
-    });
-    QTimer::singleShot(secretStoreWaitMs, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (answered && job.error() == QKeychain::NoError)
-        return job.textData();
-    qCWarning(lcAccount) << "secret store did not give the session token back:" << job.errorString();
-    return {};
+bool TokenVault::isInSecretStore() const
+{
+    return m_backend == Backend::SecretStoreFirst && storedToken().isEmpty()
+        && m_preferences->boolean(inSecretStoreKey);
+}
+
+void TokenVault::readSecretStore(QObject *context, std::function<void(const QString &token)> done) const
+{
+    auto *job = new QKeychain::ReadPasswordJob(m_service);
+    job->setKey(account);
+    std::weak_ptr<quint64> current = m_generation;
+    const quint64 generation = *m_generation;
+    QObject::connect(job, &QKeychain::Job::finished, context,
+        [current, generation, done = std::move(done)](QKeychain::Job *finished) {
+            const auto latest = current.lock();
+            if (!latest || *latest != generation)
+                return;
+            if (finished->error() != QKeychain::NoError) {
+                qCWarning(lcAccount) << "secret store did not give the session token back:"
+                                     << finished->errorString();
+                done(QString());
+                return;
+            }
+            done(static_cast<QKeychain::ReadPasswordJob *>(finished)->textData());
+        });
+    job->start();
 }
 
 void TokenVault::write(const QString &token)
@@ -72,8 +76,8 @@ void TokenVault::write(const QString &token)
     job->setTextData(token);
     PreferenceStore *preferences = m_preferences;
     std::weak_ptr<quint64> current = m_generation;
-    QObject::connect(
-        job, &QKeychain::Job::finished, [preferences, token, current, generation](QKeychain::Job *done) {
+    QObject::connect(job, &QKeychain::Job::finished, m_receiver.get(),
+        [preferences, token, current, generation](QKeychain::Job *done) {
             const auto latest = current.lock();
             if (!latest || *latest != generation)
                 return;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class PreferenceStore;
@@ -17,8 +19,14 @@ public:
     TokenVault(PreferenceStore *preferences, Backend backend = Backend::SecretStoreFirst,
         QString service = defaultService());
 
-    // Reads the stored token; waits briefly for the secret store when it holds it.
-    QString read() const;
+    // The token kept in the preference file; "" when there is none or the secret store has it.
+    QString storedToken() const;
+    // Whether the token rests in the secret store, which answers only later.
+    bool isInSecretStore() const;
+    // Asks the secret store for the token without waiting for it. `done` runs once it answers
+    // ("" when it cannot), unless `context` has gone or a write() has decided meanwhile.
+    void readSecretStore(QObject *context, std::function<void(const QString &token)> done) const;
+
     // Stores `token` ("" forgets it). The secret store answers asynchronously.
     void write(const QString &token);
 
@@ -30,4 +38,6 @@ private:
     QString m_service;
     // Bumped by every write, so that a late answer of the secret store cannot undo a newer one.
     std::shared_ptr<quint64> m_generation = std::make_shared<quint64>(0);
+    // Receives the secret store's answers to writes: they are dropped once the vault is gone.
+    std::shared_ptr<QObject> m_receiver = std::make_shared<QObject>();
 };

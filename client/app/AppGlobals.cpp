@@ -3,15 +3,10 @@
 #include "Colors.h"
 #include "Scaling.h"
 
-AppGlobals::AppGlobals()
-    : pageBackground(::colorFromHex(QStringLiteral("252525")))
+AppGlobals::AppGlobals(QObject *parent)
+    : QObject(parent)
+    , pageBackground(::colorFromHex(QStringLiteral("252525")))
 { }
-
-AppGlobals *AppGlobals::instance()
-{
-    static AppGlobals globals;
-    return &globals;
-}
 
 // A desktop window has no system insets; the phone builds read them from the platform.
 int AppGlobals::statusBarHeight() const

@@ -9,7 +9,7 @@
 class QQmlEngine;
 
 // Process-wide settings and limits; plain values that screens read while drawing.
-class AppGlobals : public QObject
+class AppGlobals : public QObject, public ProcessWide<AppGlobals>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -21,7 +21,8 @@ class AppGlobals : public QObject
     Q_PROPERTY(QColor pageBackground MEMBER pageBackground CONSTANT)
 
 public:
-    static AppGlobals *instance();
+    // Not default-constructible, so that QML takes the process-wide instance from create().
+    explicit AppGlobals(QObject *parent);
     static AppGlobals *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     const int articleMaxLength = 3000;
@@ -41,7 +42,4 @@ public:
 
     Q_INVOKABLE QColor colorFromHex(const QString &hex) const;
     Q_INVOKABLE bool isDesktop() const;
-
-private:
-    AppGlobals();
 };

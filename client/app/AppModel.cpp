@@ -4,12 +4,6 @@ AppModel::AppModel(QObject *parent)
     : QObject(parent)
 { }
 
-AppModel *AppModel::instance()
-{
-    static AppModel model(nullptr);
-    return &model;
-}
-
 void AppModel::setUser(const QVariantMap &value)
 {
     m_user = value;

@@ -11,7 +11,7 @@ class QQmlEngine;
 
 // The shared, observable data of the screens. Each setter replaces its field whole and
 // notifies, so every screen showing it redraws.
-class AppModel : public QObject
+class AppModel : public QObject, public ProcessWide<AppModel>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -36,7 +36,6 @@ class AppModel : public QObject
 public:
     // Not default-constructible, so that QML takes the process-wide instance from create().
     explicit AppModel(QObject *parent);
-    static AppModel *instance();
     static AppModel *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     QVariantMap user() const { return m_user; }

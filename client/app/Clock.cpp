@@ -1,42 +1,12 @@
 #include "Clock.h"
 
-#include <QElapsedTimer>
-
 namespace {
-
-class SystemClock final : public Clock
-{
-public:
-    SystemClock() { m_elapsed.start(); }
-    qint64 nowMs() const override { return m_elapsed.elapsed(); }
-
-protected:
-    void schedule(Timer *timer, int ms) override
-    {
-        QTimer *t = timer->systemTimer();
-        t->setSingleShot(timer->isSingleShot());
-        t->start(ms);
-    }
-    void cancel(Timer *timer) override { timer->systemTimer()->stop(); }
-
-private:
-    QElapsedTimer m_elapsed;
-};
-
-SystemClock &systemClock()
-{
-    // Never destroyed: a timer may still stop itself while static objects are torn down at exit.
-    static auto *clock = new SystemClock;
-    return *clock;
-}
-
 Clock *g_current = nullptr;
-
 } // namespace
 
 Clock *Clock::current()
 {
-    return g_current ? g_current : &systemClock();
+    return g_current;
 }
 
 void Clock::setCurrent(Clock *clock)
@@ -69,7 +39,13 @@ void Timer::start()
     stop();
     m_clock = Clock::current();
     m_active = true;
-    m_clock->schedule(this, m_interval);
+    if (m_clock) {
+        m_clock->schedule(this, m_interval);
+        return;
+    }
+    QTimer *timer = systemTimer();
+    timer->setSingleShot(m_singleShot);
+    timer->start(m_interval);
 }
 
 void Timer::start(int ms)
@@ -82,6 +58,8 @@ void Timer::stop()
 {
     if (m_active && m_clock)
         m_clock->cancel(this);
+    else if (m_systemTimer)
+        m_systemTimer->stop();
     m_active = false;
 }
 

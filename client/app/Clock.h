@@ -7,7 +7,9 @@
 class Timer;
 
 // The time source behind every timer that a rule depends on (toasts, countdowns, typing,
-// reload delays). The system clock drives real QTimers; tests install a clock they advance.
+// reload delays). Without an installed clock, timers run on real QTimers of their own; tests
+// install a clock they advance. There is no clock object for the system's time, so nothing
+// here has to outlive the timers.
 class Clock
 {
 public:
@@ -15,8 +17,9 @@ public:
 
     virtual qint64 nowMs() const = 0;
 
+    // The installed clock, or nullptr while the system's time rules.
     static Clock *current();
-    // Installs `clock` for timers started from now on; nullptr restores the system clock.
+    // Installs `clock` for timers started from now on; nullptr restores the system's time.
     static void setCurrent(Clock *clock);
 
 protected:
@@ -28,7 +31,8 @@ protected:
     static void detach(Timer *timer);
 };
 
-// A QTimer-like timer whose time comes from Clock::current() at start().
+// A QTimer-like timer whose time comes from Clock::current() at start() (a QTimer of its own
+// when no clock is installed).
 class Timer : public QObject
 {
     Q_OBJECT
@@ -46,15 +50,14 @@ public:
     void start(int ms);
     void stop();
 
-    // Backing QTimer for the system clock; created on first use.
-    QTimer *systemTimer();
-
 signals:
     void timeout();
 
 private:
     friend class Clock;
     void onFired();
+    // Backing QTimer for the system's time; created on first use.
+    QTimer *systemTimer();
 
     Clock *m_clock = nullptr;
     QTimer *m_systemTimer = nullptr;

@@ -19,9 +19,3 @@ QMetaObject::Connection EventBus::on(const QString &type, QObject *context, List
                 listener(payload);
         });
 }
-
-EventBuses *EventBuses::instance()
-{
-    static EventBuses buses;
-    return &buses;
-}

@@ -41,7 +41,7 @@ inline const QString framesChanged = QStringLiteral("FramesChanged");
 inline const QString webLoadProgress = QStringLiteral("WebLoadProgress");
 } // namespace Events
 
-class EventBuses : public QObject
+class EventBuses : public QObject, public ProcessWide<EventBuses>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -50,9 +50,17 @@ class EventBuses : public QObject
     Q_PROPERTY(EventBus *accountEvents READ accountEvents CONSTANT)
     Q_PROPERTY(EventBus *worksEvents READ worksEvents CONSTANT)
     Q_PROPERTY(EventBus *pageEvents READ pageEvents CONSTANT)
+    // The event types, so that QML names them as C++ does.
+    Q_PROPERTY(QString signedIn MEMBER m_signedIn CONSTANT)
+    Q_PROPERTY(QString worksChanged MEMBER m_worksChanged CONSTANT)
+    Q_PROPERTY(QString framesChanged MEMBER m_framesChanged CONSTANT)
+    Q_PROPERTY(QString webLoadProgress MEMBER m_webLoadProgress CONSTANT)
 
 public:
-    static EventBuses *instance();
+    // Not default-constructible, so that QML takes the process-wide instance from create().
+    explicit EventBuses(QObject *parent)
+        : QObject(parent)
+    { }
     static EventBuses *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     EventBus *accountEvents() { return &m_account; }
@@ -60,10 +68,13 @@ public:
     EventBus *pageEvents() { return &m_page; }
 
 private:
-    EventBuses() = default;
     EventBus m_account;
     EventBus m_works;
     EventBus m_page;
+    const QString m_signedIn = Events::signedIn;
+    const QString m_worksChanged = Events::worksChanged;
+    const QString m_framesChanged = Events::framesChanged;
+    const QString m_webLoadProgress = Events::webLoadProgress;
 };
 
 inline EventBus &accountEvents()

@@ -1,11 +1,5 @@
 #include "Navigator.h"
 
-Navigator *Navigator::instance()
-{
-    static Navigator navigator(nullptr);
-    return &navigator;
-}
-
 void Navigator::openGuardedPage(const QUrl &page, const QVariantMap &properties)
 {
     if (!isSignedIn()) {

@@ -13,7 +13,7 @@ class QQmlEngine;
 
 // How screens are opened and closed. The page stack itself lives in the root window, which
 // carries out the requests this object emits; pages are QML files named by URL.
-class Navigator : public QObject
+class Navigator : public QObject, public ProcessWide<Navigator>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -24,7 +24,6 @@ public:
     explicit Navigator(QObject *parent)
         : QObject(parent)
     { }
-    static Navigator *instance();
     static Navigator *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     // Start-up tells how to know whether somebody is signed in (the session lives above this folder).

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QJSEngine>
+#include <QPointer>
 
 // Hands QML the process-wide instance of a singleton; C++ keeps ownership. Used by each
 // singleton's static create(). The class must not be default-constructible: Qt 6.4 would
@@ -10,3 +12,40 @@ template <typename T> T *qmlSingleton(T *instance)
     QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
     return instance;
 }
+
+// The process-wide instance of T (a QObject that takes its parent as its only argument).
+// Start-up creates it in main() and owns it, so it goes before the application object does.
+// Each new instance is the current one until it is destroyed, then the one before it is again:
+// a test builds fresh ones for itself. Code that runs with no owner at all (a test of one
+// screen) gets one parented to the application object, which therefore never outlives it.
+template <typename T> class ProcessWide
+{
+public:
+    static T *instance()
+    {
+        if (!s_current) {
+            Q_ASSERT_X(QCoreApplication::instance(), "ProcessWide", "the application object comes first");
+            new T(QCoreApplication::instance());
+        }
+        return s_current;
+    }
+
+    ProcessWide(const ProcessWide &) = delete;
+    ProcessWide &operator=(const ProcessWide &) = delete;
+
+protected:
+    ProcessWide()
+        : m_previous(s_current)
+    {
+        s_current = static_cast<T *>(this);
+    }
+    ~ProcessWide()
+    {
+        if (s_current == this)
+            s_current = m_previous;
+    }
+
+private:
+    static inline T *s_current = nullptr;
+    QPointer<T> m_previous;
+};

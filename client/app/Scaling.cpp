@@ -5,12 +5,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-Scaling *Scaling::instance()
-{
-    static Scaling scaling(nullptr);
-    return &scaling;
-}
-
 void Scaling::setWindow(QWindow *window)
 {
     if (m_window)

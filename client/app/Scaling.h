@@ -11,7 +11,7 @@ class QQmlEngine;
 
 // Lengths of the 375 x 812 design, scaled to the current window. Desktop screens use fixed
 // sizes; the scaled ones serve the phone layouts that share the same screens.
-class Scaling : public QObject
+class Scaling : public QObject, public ProcessWide<Scaling>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -29,7 +29,6 @@ public:
     explicit Scaling(QObject *parent)
         : QObject(parent)
     { }
-    static Scaling *instance();
     static Scaling *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     // The window whose size the ratios follow (the main window).

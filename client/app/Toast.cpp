@@ -7,12 +7,6 @@ Toast::Toast(QObject *parent)
     connect(&m_timer, &Timer::timeout, this, [this] { set(None, {}, false); });
 }
 
-Toast *Toast::instance()
-{
-    static Toast toast;
-    return &toast;
-}
-
 void Toast::set(Kind kind, const QString &text, bool masked, bool fading)
 {
     m_kind = kind;

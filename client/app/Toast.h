@@ -10,7 +10,7 @@ class QQmlEngine;
 
 // The one overlay above every page: the loading indicator on its dark mask, a progress
 // indicator, and 2-second toasts. A new toast replaces the one shown.
-class Toast : public QObject
+class Toast : public QObject, public ProcessWide<Toast>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -29,7 +29,8 @@ public:
 
     static constexpr int toastMs = 2000;
 
-    static Toast *instance();
+    // Not default-constructible, so that QML takes the process-wide instance from create().
+    explicit Toast(QObject *parent);
     static Toast *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     Kind kind() const { return m_kind; }
@@ -50,7 +51,6 @@ signals:
     void changed();
 
 private:
-    explicit Toast(QObject *parent = nullptr);
     void set(Kind kind, const QString &text, bool masked, bool fading = false);
     void showToast(Kind kind, const QString &text, bool mask);
 

@@ -7,6 +7,9 @@ import Qirvo.App
 Item {
     id: bar
 
+    // How the action button looks: the usual warm gradient, or the blue of "合成视频".
+    enum ActionStyle { Standard, Assemble }
+
     property string title
     property real leftInset: 20
     property real rightInset: 20
@@ -14,6 +17,9 @@ Item {
     property Component trailing
     property string actionText: ""
     property bool actionEnabled: true
+    property int actionStyle: TopBar.Standard
+    // On phones the button is narrower for a short caption ("生成").
+    property bool actionCompact: false
 
     signal leadingTapped()
     signal actionTapped()
@@ -88,19 +94,19 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: bar.actionText !== ""
                     height: bar.desktop ? 33 : Scaling.scaleW(26)
-                    width: bar.desktop ? 105 : Scaling.scaleW(bar.actionText === "生成" ? 65 : 76)
+                    width: bar.desktop ? 105 : Scaling.scaleW(bar.actionCompact ? 65 : 76)
                     radius: Scaling.scaleR(6)
                     gradient: Gradient {
                         orientation: Gradient.Horizontal
                         GradientStop {
                             objectName: "gradientStart"
                             position: 0
-                            color: !bar.actionEnabled ? "#545454" : bar.actionText === "合成视频" ? "#1581FF" : "#F7BC3A"
+                            color: !bar.actionEnabled ? "#545454" : bar.actionStyle === TopBar.Assemble ? "#1581FF" : "#F7BC3A"
                         }
                         GradientStop {
                             objectName: "gradientEnd"
                             position: 1
-                            color: !bar.actionEnabled ? "#545454" : bar.actionText === "合成视频" ? "#47BDFF" : "#FF3F5B"
+                            color: !bar.actionEnabled ? "#545454" : bar.actionStyle === TopBar.Assemble ? "#47BDFF" : "#FF3F5B"
                         }
                     }
                     Text {

@@ -1,6 +1,8 @@
 #include "CreateLogging.h"
 
-Q_LOGGING_CATEGORY(lcCreate, "qirvo.create", QtDebugMsg)
+#include <BuildConfig.h>
+
+Q_LOGGING_CATEGORY(lcCreate, "qirvo.create", BuildConfig::logThreshold)
 
 QString logExcerpt(const QString &text)
 {

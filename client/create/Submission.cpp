@@ -74,7 +74,8 @@ void Submission::submitWork(const QList<ScriptSegment> &segments)
             if (!result.isSuccess()) {
                 toast->showError(result.message());
             } else if (!Envelope::hasCode(result.data())) {
-                toast->showError(Envelope::message(result.data()));
+                if (Envelope::isEnvelope(result.data()))
+                    toast->showError(Envelope::message(result.data()));
             } else {
                 const QVariant data = result.data().value(QStringLiteral("data"));
                 self->finish();

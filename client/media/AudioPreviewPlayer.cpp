@@ -33,12 +33,6 @@ AudioPreviewPlayer::AudioPreviewPlayer(QObject *parent)
 
 AudioPreviewPlayer::~AudioPreviewPlayer() = default;
 
-AudioPreviewPlayer *AudioPreviewPlayer::instance()
-{
-    static AudioPreviewPlayer player(nullptr);
-    return &player;
-}
-
 QString AudioPreviewPlayer::failureText()
 {
     return QStringLiteral("音频无法播放");

@@ -18,7 +18,7 @@ class MpvCore;
 // The one player for short audio samples (voice auditions, music tracks). Each play()
 // replaces the current player: the old one is stopped and discarded, so a sample that was
 // replaced or stopped never reports its completion.
-class AudioPreviewPlayer : public QObject
+class AudioPreviewPlayer : public QObject, public ProcessWide<AudioPreviewPlayer>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -35,7 +35,6 @@ public:
     explicit AudioPreviewPlayer(QObject *parent);
     ~AudioPreviewPlayer() override;
 
-    static AudioPreviewPlayer *instance();
     static AudioPreviewPlayer *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     State state() const { return m_state; }

@@ -1,3 +1,5 @@
 #include "MediaLogging.h"
 
-Q_LOGGING_CATEGORY(lcMedia, "qirvo.media", QtDebugMsg)
+#include <BuildConfig.h>
+
+Q_LOGGING_CATEGORY(lcMedia, "qirvo.media", BuildConfig::logThreshold)

@@ -9,12 +9,15 @@ import Qirvo.Media
 Rectangle {
     id: page
     required property string url
-    readonly property bool hasUrl: VideoPreview.acceptUrl(url)
+    // Checked once on opening: a refused address is reported by one toast, not by every
+    // re-evaluation of a binding.
+    property bool hasUrl: false
     readonly property MpvPlayer player: playerLoader.item ? playerLoader.item.player : null
     readonly property bool initialised: player !== null && player.ready
     readonly property bool isPlaying: player !== null && player.playing
 
     color: AppGlobals.pageBackground
+    Component.onCompleted: hasUrl = VideoPreview.acceptUrl(url)
     // Silent as soon as the page starts to leave (or is covered), not only once it is gone.
     StackView.onDeactivating: if (player) player.pause()
 
@@ -23,15 +26,7 @@ Rectangle {
         anchors.top: parent.top
         width: parent.width
         title: "视频"
-        trailing: Component {
-            Image {
-                source: "qrc:/assets/home/music_alert_cancel.png"
-                width: 15
-                height: 20
-                fillMode: Image.PreserveAspectFit
-                sourceSize: Qt.size(30, 40)
-            }
-        }
+        trailing: Component { CloseIcon {} }
         onActionTapped: Navigator.closePage()
     }
 

@@ -10,7 +10,9 @@ import Qirvo.Media
 Rectangle {
     id: page
     required property string url
-    readonly property bool hasUrl: VideoPreview.acceptUrl(url)
+    // Checked once on opening: a refused address is reported by one toast, not by every
+    // re-evaluation of a binding.
+    property bool hasUrl: false
     readonly property MpvPlayer player: playerLoader.item
     property bool fullScreen: false
     property int windowedVisibility: Window.Windowed
@@ -19,7 +21,10 @@ Rectangle {
     // Silent as soon as the page starts to leave (or is covered), not only once it is gone.
     StackView.onDeactivating: if (player) player.pause()
     focus: true
-    Component.onCompleted: forceActiveFocus()
+    Component.onCompleted: {
+        hasUrl = VideoPreview.acceptUrl(url)
+        forceActiveFocus()
+    }
     // The keys go to the page again whenever it comes back on top of the stack.
     StackView.onActivated: forceActiveFocus()
     Component.onDestruction: if (fullScreen) setFullScreen(false)
@@ -51,15 +56,7 @@ Rectangle {
         width: parent.width
         visible: !page.fullScreen
         title: "视频"
-        trailing: Component {
-            Image {
-                source: "qrc:/assets/home/music_alert_cancel.png"
-                width: 15
-                height: 20
-                fillMode: Image.PreserveAspectFit
-                sourceSize: Qt.size(30, 40)
-            }
-        }
+        trailing: Component { CloseIcon {} }
         onActionTapped: Navigator.closePage()
     }
 

@@ -11,10 +11,9 @@ void openVideoPreview(const QString &url)
     Navigator::instance()->openGuardedPage(page, {{QStringLiteral("url"), url}});
 }
 
-VideoPreview *VideoPreview::instance()
+void openLocalVideo(const QString &filePath)
 {
-    static VideoPreview preview(nullptr);
-    return &preview;
+    openVideoPreview(VideoPreview::instance()->localFileUrl(filePath));
 }
 
 QUrl VideoPreview::videoPlayerPage()
@@ -32,10 +31,31 @@ QString VideoPreview::emptyUrlText()
     return QStringLiteral("链接地址为空");
 }
 
+QString VideoPreview::refusedUrlText()
+{
+    return QStringLiteral("链接地址无效");
+}
+
 bool VideoPreview::acceptUrl(const QString &url) const
 {
-    if (!url.trimmed().isEmpty())
+    if (url.trimmed().isEmpty()) {
+        Toast::instance()->showError(emptyUrlText());
+        return false;
+    }
+    // An address from the network plays from the network: the player also opens local files,
+    // devices and its own protocols, and none of those may be chosen by the service.
+    const QString scheme = QUrl(url.trimmed()).scheme().toLower();
+    const bool network = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    if (network || m_localUrls.contains(url))
         return true;
-    Toast::instance()->showError(emptyUrlText());
+    Toast::instance()->showError(refusedUrlText());
     return false;
+}
+
+QString VideoPreview::localFileUrl(const QString &filePath)
+{
+    const QString url = QUrl::fromLocalFile(filePath).toString();
+    if (!m_localUrls.contains(url))
+        m_localUrls.append(url);
+    return url;
 }

@@ -3,6 +3,7 @@
 #include "QmlSingleton.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QUrl>
 #include <QtQmlIntegration/qqmlintegration.h>
 
@@ -11,8 +12,10 @@ class QQmlEngine;
 // Opens a network video in the page that suits the platform: VideoPlayerPage with desktop
 // controls on desktop, SimpleVideoPage elsewhere. Both need a session (openGuardedPage).
 void openVideoPreview(const QString &url);
+// Opens a video file the app itself saved; the pages refuse every other local address.
+void openLocalVideo(const QString &filePath);
 
-class VideoPreview : public QObject
+class VideoPreview : public QObject, public ProcessWide<VideoPreview>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -26,14 +29,20 @@ public:
     explicit VideoPreview(QObject *parent)
         : QObject(parent)
     { }
-    static VideoPreview *instance();
     static VideoPreview *create(QQmlEngine *, QJSEngine *) { return qmlSingleton(instance()); }
 
     static QUrl videoPlayerPage();
     static QUrl simpleVideoPage();
     static QString emptyUrlText();
+    static QString refusedUrlText();
 
     Q_INVOKABLE void open(const QString &url) { openVideoPreview(url); }
-    // What a video page does on opening: an empty address is reported and nothing is played.
+    // What a video page does on opening: an empty address, or a local one that did not come
+    // from openLocalVideo(), is reported and nothing is played.
     Q_INVOKABLE bool acceptUrl(const QString &url) const;
+    // A local file's address, marked as one the app made itself.
+    QString localFileUrl(const QString &filePath);
+
+private:
+    QStringList m_localUrls;
 };

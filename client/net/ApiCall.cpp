@@ -6,24 +6,97 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-ApiCall::ApiCall(
-    QNetworkReply *reply, const ApiTimeouts &timeouts, QObject *context, ApiClient::Callback done)
-    : QObject(reply->manager())
-    , m_reply(reply)
+#include <cstring>
+
+namespace {
+
+// Hands Qt the body once. Qt sends a request again over a new connection when the old one
+// drops before the reply, but only if it can rewind the body: this one cannot be rewound, so a
+// drop ends the call with a transport failure instead of a second exchange.
+class OneShotBody final : public QIODevice
+{
+public:
+    OneShotBody(QByteArray data, QObject *parent)
+        : QIODevice(parent)
+        , m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        if (m_read >= m_data.size())
+            return -1;
+        const qint64 count = qMin(max, m_data.size() - m_read);
+        std::memcpy(out, m_data.constData() + m_read, size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+};
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+ApiCall::ApiCall(QNetworkAccessManager *network, const QByteArray &method, const QNetworkRequest &request,
+    const QByteArray &body, const ApiTimeouts &timeouts, QObject *context, ApiClient::Callback done)
+    : QObject(network)
+    , m_network(network)
+    , m_method(method)
+    , m_request(request)
+    , m_body(body)
     , m_context(context)
     , m_hasContext(context != nullptr)
     , m_done(std::move(done))
     , m_timeouts(timeouts)
 {
-    reply->setParent(this);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ApiCall::onTimeout);
+    // Nobody waits for the reply of a screen that has gone: the connection is given back now.
+    if (context) {
+        connect(context, &QObject::destroyed, this, [this] {
+            if (m_reply && m_reply->isRunning() && m_abortMessage.isEmpty()) {
+                m_abortMessage = cancelMessage();
+                m_reply->abort();
+            }
+        });
+    }
+    send();
+}
+
+void ApiCall::send()
+{
+    // Redirects are followed here, where their origin is checked, never inside Qt.
+    m_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    m_request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    m_request.setHeader(QNetworkRequest::ContentLengthHeader, m_body.size());
+    // Every exchange carries a body device, even an empty GET, so Qt never re-sends it.
+    auto *upload = new OneShotBody(m_body, this);
+    QNetworkReply *reply = m_network->sendCustomRequest(m_request, m_method, upload);
+    upload->setParent(reply);
+    reply->setParent(this);
+    m_reply = reply;
 
     // Qt reports no "connected" moment: the first body bytes written, the request sent or
     // the first reply data each prove the connection stands.
-    const bool hasBody = reply->operation() == QNetworkAccessManager::PostOperation;
+    const bool hasBody = !m_body.isEmpty();
     // Qt reports the request as sent once its head is out; a body is sent when all of it is.
-    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+    // The total Qt reports for a body it reads piece by piece is only what it has read so far.
+    const qint64 total = m_body.size();
+    connect(reply, &QNetworkReply::uploadProgress, this, [this, total](qint64 sent, qint64) {
         if (total > 0 && sent >= total)
             enter(Phase::Receiving);
         else if (sent > 0 && m_phase == Phase::Connecting)
@@ -38,7 +111,7 @@ ApiCall::ApiCall(
     connect(reply, &QNetworkReply::readyRead, this, [this] { enter(Phase::Receiving); });
     connect(reply, &QNetworkReply::finished, this, &ApiCall::onFinished);
 
-    m_timer.start(m_timeouts.connectMs);
+    enter(Phase::Connecting);
 }
 
 void ApiCall::enter(Phase phase)
@@ -103,8 +176,6 @@ ApiResult ApiCall::result(const QByteArray &body) const
         return ApiFailure{m_abortMessage};
 
     const QNetworkReply::NetworkError error = m_reply->error();
-    if (error == QNetworkReply::TooManyRedirectsError || error == QNetworkReply::InsecureRedirectError)
-        return ApiFailure{otherErrorMessage(m_reply->errorString())};
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
         return ApiFailure{responseErrorMessage()};
@@ -113,11 +184,53 @@ ApiResult ApiCall::result(const QByteArray &body) const
     return decode(body, m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
 }
 
+bool ApiCall::sameOrigin(const QUrl &from, const QUrl &to)
+{
+    const QString scheme = from.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    return to.scheme().toLower() == scheme && to.host().toLower() == from.host().toLower()
+        && to.port(defaultPort) == from.port(defaultPort);
+}
+
+QString ApiCall::followRedirect(int status)
+{
+    const QByteArray location = m_reply->rawHeader("Location");
+    if (location.isEmpty())
+        return responseErrorMessage();
+    const QUrl target = m_reply->url().resolved(QUrl::fromEncoded(location));
+    // The session token and the body stay with the host they were meant for.
+    if (!sameOrigin(m_reply->url(), target))
+        return otherErrorMessage(QStringLiteral("Redirect to another host refused"));
+    if (m_redirectsLeft <= 0)
+        return otherErrorMessage(QStringLiteral("Too many redirects"));
+    --m_redirectsLeft;
+    // 307 and 308 repeat the request as it was; the others continue with a GET.
+    if (status != 307 && status != 308 && m_method != "GET") {
+        m_method = "GET";
+        m_body.clear();
+    }
+    qCDebug(lcNet).noquote() << "redirect" << status << LogRedaction::redact(target.toString());
+    m_request.setUrl(target);
+    QNetworkReply *previous = m_reply;
+    previous->disconnect(this);
+    previous->deleteLater();
+    send();
+    return {};
+}
+
 void ApiCall::onFinished()
 {
     m_timer.stop();
-    const QByteArray body = m_reply->readAll();
-    const ApiResult outcome = result(body);
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    QString refusal;
+    if (m_abortMessage.isEmpty() && isRedirect(status.toInt())) {
+        refusal = followRedirect(status.toInt());
+        if (refusal.isEmpty())
+            return;
+    }
+    // An aborted reply has nothing left to read.
+    const QByteArray body = m_abortMessage.isEmpty() ? m_reply->readAll() : QByteArray();
+    const ApiResult outcome = refusal.isEmpty() ? result(body) : ApiResult(ApiFailure{refusal});
     if (outcome.isSuccess()) {
         qCDebug(lcNet).noquote() << "reply" << LogRedaction::redact(m_reply->url().toString())
                                  << LogRedaction::redactBody(body);

@@ -4,19 +4,36 @@
 #include "LogRedaction.h"
 #include "NetLogging.h"
 
+#include <QCoreApplication>
 #include <QUrlQuery>
+
+namespace {
+ApiClient *g_current = nullptr;
+} // namespace
 
 ApiClient::ApiClient(QObject *parent)
     : QObject(parent)
+    , m_previous(g_current)
     , m_headers{{"Content-type", "application/json"}}
 {
-    m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    g_current = this;
+    // Each call follows its redirects itself, within the origin it was sent to.
+    m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+ApiClient::~ApiClient()
+{
+    if (g_current == this)
+        g_current = m_previous;
 }
 
 ApiClient *ApiClient::instance()
 {
-    static ApiClient client;
-    return &client;
+    if (!g_current) {
+        Q_ASSERT_X(QCoreApplication::instance(), "ApiClient", "the application object comes first");
+        new ApiClient(QCoreApplication::instance());
+    }
+    return g_current;
 }
 
 void ApiClient::addHeaders(const Headers &headers)
@@ -55,7 +72,7 @@ QString ApiClient::loggableHeaders() const
 
 QPointer<ApiCall> ApiClient::post(const QString &url, const JsonFields &body, QObject *context, Callback done)
 {
-    qDebug().noquote() << url;
+    qCDebug(lcNet).noquote() << LogRedaction::redact(url);
     return send("POST", QNetworkRequest(QUrl(url)), body.toJson(), context, std::move(done));
 }
 
@@ -77,10 +94,8 @@ QPointer<ApiCall> ApiClient::send(const QByteArray &method, QNetworkRequest requ
     // The headers are copied now: later changes do not reach this call.
     for (const auto &[name, value] : std::as_const(m_headers))
         request.setRawHeader(name, value);
-    request.setMaximumRedirectsAllowed(maxRedirects);
     qCDebug(lcNet).noquote() << method << LogRedaction::redact(request.url().toString()) << "headers"
                              << loggableHeaders() << "body" << LogRedaction::redactBody(body);
 
-    QNetworkReply *reply = method == "GET" ? m_network.get(request) : m_network.post(request, body);
-    return new ApiCall(reply, m_timeouts, context, std::move(done));
+    return new ApiCall(&m_network, method, request, body, m_timeouts, context, std::move(done));
 }

@@ -31,7 +31,11 @@ public:
 
     static constexpr int maxRedirects = 5;
 
+    // The newest client is the process-wide one until it is destroyed; then the one before it
+    // is again. Start-up creates it in main(); tests build their own.
     explicit ApiClient(QObject *parent = nullptr);
+    ~ApiClient() override;
+    // The process-wide client; one parented to the application object when nobody made one.
     static ApiClient *instance();
 
     // Sends `body` as JSON. `done` runs once, unless `context` is destroyed first, in which
@@ -57,6 +61,7 @@ private:
         QObject *context, Callback done);
 
     QNetworkAccessManager m_network;
+    QPointer<ApiClient> m_previous;
     Headers m_headers;
     ApiTimeouts m_timeouts;
 };

@@ -2,13 +2,43 @@
 
 namespace Envelope {
 
+std::optional<qint64> integer(const QVariantMap &map, const QString &key)
+{
+    const QVariant value = map.value(key);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        // Beyond 2^53 a double no longer holds whole numbers exactly; no field of the service
+        // goes there.
+        constexpr double limit = 9007199254740992.0;
+        if (number >= -limit && number <= limit && number == static_cast<double>(static_cast<qint64>(number)))
+            return static_cast<qint64>(number);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QVariantMap> object(const QVariantMap &map, const QString &key)
+{
+    const QVariant value = map.value(key);
+    if (value.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return value.toMap();
+}
+
 bool hasCode(const QVariantMap &reply, int expected)
 {
-    const QVariant code = reply.value(QStringLiteral("code"));
-    const auto type = code.typeId();
-    if (type != QMetaType::Double && type != QMetaType::Int && type != QMetaType::LongLong)
-        return false;
-    return code.toDouble() == expected;
+    return integer(reply, QStringLiteral("code")) == expected;
+}
+
+bool isEnvelope(const QVariantMap &reply)
+{
+    return integer(reply, QStringLiteral("code")).has_value();
 }
 
 QString message(const QVariantMap &reply)
@@ -18,7 +48,7 @@ QString message(const QVariantMap &reply)
 
 QVariantMap dataMap(const QVariantMap &reply)
 {
-    return reply.value(QStringLiteral("data")).toMap();
+    return object(reply, QStringLiteral("data")).value_or(QVariantMap());
 }
 
 QString idText(const QVariant &id)

@@ -56,9 +56,17 @@ QString redact(QString text)
 
 bool isSecretKey(const QString &key)
 {
-    static const QStringList keys = {QStringLiteral("authorization"), QStringLiteral("token"),
-        QStringLiteral("access_token"), QStringLiteral("code")};
+    static const QStringList keys
+        = {QStringLiteral("authorization"), QStringLiteral("token"), QStringLiteral("access_token"),
+            QStringLiteral("code"), QStringLiteral("qcode"), QStringLiteral("phone")};
     return keys.contains(key.toLower());
+}
+
+QString cut(const QString &text, qsizetype fullBytes)
+{
+    if (text.size() <= maxLoggedChars)
+        return text;
+    return text.left(maxLoggedChars) + QStringLiteral("… [cut, %1 bytes in all]").arg(fullBytes);
 }
 
 QString redactBody(const QByteArray &body)
@@ -66,12 +74,13 @@ QString redactBody(const QByteArray &body)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
-        return redact(QString::fromUtf8(body));
+        return cut(redact(QString::fromUtf8(body)), body.size());
     const QJsonValue masked
         = maskSecrets(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()));
     const QJsonDocument out
         = masked.isObject() ? QJsonDocument(masked.toObject()) : QJsonDocument(masked.toArray());
-    return redact(QString::fromUtf8(out.toJson(QJsonDocument::Compact)));
+    // Masked before it is cut, so that a cut never splits a secret out of its key.
+    return cut(redact(QString::fromUtf8(out.toJson(QJsonDocument::Compact))), body.size());
 }
 
 } // namespace LogRedaction

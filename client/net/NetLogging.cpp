@@ -1,3 +1,5 @@
 #include "NetLogging.h"
 
-Q_LOGGING_CATEGORY(lcNet, "qirvo.net", QtDebugMsg)
+#include <BuildConfig.h>
+
+Q_LOGGING_CATEGORY(lcNet, "qirvo.net", BuildConfig::logThreshold)

@@ -10,7 +10,7 @@ Item {
     Connections {
         target: EventBuses.pageEvents
         function onDelivered(type, payload) {
-            if (type === "WebLoadProgress")
+            if (type === EventBuses.webLoadProgress)
                 bar.progress = payload
         }
     }

@@ -7,7 +7,7 @@
 #include <QLoggingCategory>
 #include <QUrl>
 
-Q_LOGGING_CATEGORY(lcSupport, "qirvo.support", QtDebugMsg)
+Q_LOGGING_CATEGORY(lcSupport, "qirvo.support", BuildConfig::logThreshold)
 
 WebMessageChannel::WebMessageChannel(QObject *parent)
     : QObject(parent)

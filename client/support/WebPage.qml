@@ -58,7 +58,7 @@ Rectangle {
         settings.playbackRequiresUserGesture: true
         settings.showScrollBars: true
 
-        onLoadProgressChanged: EventBuses.pageEvents.fire("WebLoadProgress", loadProgress / 100)
+        onLoadProgressChanged: EventBuses.pageEvents.fire(EventBuses.webLoadProgress, loadProgress / 100)
         onLoadingChanged: loadingInfo => {
             if (loadingInfo.status === WebEngineView.LoadSucceededStatus)
                 messageChannel.logPageFinished(loadingInfo.url)

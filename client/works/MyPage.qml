@@ -14,7 +14,7 @@ Rectangle {
     Connections {
         target: EventBuses.accountEvents
         function onDelivered(type) {
-            if (type !== "SignedInEvent")
+            if (type !== EventBuses.signedIn)
                 return
             worksSection.fetch()
             SessionStore.refreshUser()

@@ -35,6 +35,7 @@ Rectangle {
         }
         onLeadingTapped: Navigator.closePage()
         actionText: "合成视频"
+        actionStyle: TopBar.Assemble
         actionEnabled: board.anyFrameKept
         onActionTapped: board.assemble()
     }

@@ -3,6 +3,7 @@
 #include "ApiClient.h"
 #include "ApiPaths.h"
 #include "AppModel.h"
+#include "EventBus.h"
 #include "Navigator.h"
 #include "PreferenceStore.h"
 #include "ScriptedResponder.h"
@@ -15,28 +16,24 @@
 
 #include <memory>
 
-// The process-wide client objects pointed at a scripted responder on 127.0.0.1, with a
-// session store on a fresh preference file. One per test function.
+// Fresh process-wide client objects pointed at a scripted responder on 127.0.0.1, with a
+// session store on a fresh preference file. One per test function; the objects before it are
+// the process-wide ones again when it ends.
 struct ClientFixture
 {
     ClientFixture()
         : preferences(dir.filePath(QStringLiteral("preferences.ini")))
     {
-        // Deliver what an earlier test left queued (bus events) before this one listens.
+        // Deliver what an earlier test left queued before this one listens.
         QCoreApplication::sendPostedEvents();
         ApiPaths::instance().setHosts(
             responder.url(QString()).toString(), responder.url(QString()).toString());
-        ApiClient::instance()->addHeaders({{"Authorization", ""}});
-        AppModel::instance()->resetAfterSignOut();
-        session = std::make_unique<SessionStore>(&preferences,
-            TokenVault(&preferences, TokenVault::Backend::PreferenceFileOnly), ApiClient::instance(),
-            AppModel::instance());
+        session = std::make_unique<SessionStore>(
+            &preferences, TokenVault(&preferences, TokenVault::Backend::PreferenceFileOnly), &api, &model);
         SessionStore::setInstance(session.get());
         session->applyHeaders();
-        Navigator::instance()->setSignedInCheck([this] { return session->isSignedIn(); });
-        Toast::instance()->dismissLoading();
+        navigator.setSignedInCheck([this] { return session->isSignedIn(); });
     }
-    ~ClientFixture() { Navigator::instance()->setSignedInCheck({}); }
 
     // Requests whose path is `path`, in arrival order.
     QList<RecordedRequest> requestsTo(const QByteArray &path) const
@@ -57,5 +54,10 @@ struct ClientFixture
     QTemporaryDir dir;
     PreferenceStore preferences;
     ScriptedResponder responder;
+    AppModel model{nullptr};
+    Toast toast{nullptr};
+    EventBuses buses{nullptr};
+    Navigator navigator{nullptr};
+    ApiClient api;
     std::unique_ptr<SessionStore> session;
 };

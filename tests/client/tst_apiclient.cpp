@@ -71,13 +71,18 @@ private slots:
     void cancelGivesCancel();
     void bodyRules_data();
     void bodyRules();
+    void aDroppedConnectionIsNotSentAgain_data();
+    void aDroppedConnectionIsNotSentAgain();
     void redirects_data();
     void redirects();
+    void redirectsStayWithTheirOrigin_data();
+    void redirectsStayWithTheirOrigin();
     void defaultHeadersAreSentAndCopiedAtCallTime();
     void emptyAuthorizationIsSentNotOmitted();
     void bodyKeepsKeyOrderAndGetSendsQuery();
     void replyForDestroyedContextIsIgnored();
     void logNeverShowsSecrets();
+    void longBodiesAreCutInTheLog();
 };
 
 void TestApiClient::failures_data()
@@ -120,9 +125,7 @@ void TestApiClient::failures()
     } else if (setup == "hold") {
         responder.enqueue(ScriptedReply::withMode(Mode::Hold));
     } else if (setup == "close") {
-        // Every attempt: Qt itself sends a request once more when a connection drops unanswered.
-        responder.setHandler(
-            [](const RecordedRequest &) { return ScriptedReply::withMode(Mode::CloseWithoutReply); });
+        responder.enqueue(ScriptedReply::withMode(Mode::CloseWithoutReply));
     } else if (setup == "500") {
         responder.enqueue(ScriptedReply::json(R"({"code":10000,"message":"服务器开小差了","data":{}})", 500));
     } else if (setup == "404") {
@@ -196,6 +199,40 @@ void TestApiClient::bodyRules()
     QCOMPARE(QJsonDocument::fromVariant(result.data()), QJsonDocument::fromVariant(expected));
 }
 
+void TestApiClient::aDroppedConnectionIsNotSentAgain_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::newRow("POST") << QByteArray("POST");
+    QTest::newRow("GET") << QByteArray("GET");
+}
+
+void TestApiClient::aDroppedConnectionIsNotSentAgain()
+{
+    QFETCH(QByteArray, method);
+
+    ApiClient client;
+    ScriptedResponder responder;
+    // Only the first connection drops; any second attempt would be answered.
+    responder.enqueue(ScriptedReply::withMode(Mode::CloseWithoutReply));
+    const QUrl url = responder.url(QStringLiteral("/api/user/sendCode"));
+    const JsonFields fields{{"phone", "13800000000"}};
+    const auto call = [&] {
+        return await([&](auto done) {
+            return method == "GET" ? client.get(url.toString(), fields, nullptr, done)
+                                   : client.post(url.toString(), fields, nullptr, done);
+        });
+    };
+
+    const ApiResult dropped = call();
+    QCOMPARE(dropped.message(), ApiCall::noConnectionMessage());
+    QCOMPARE(responder.requests().size(), 1);
+
+    // The client is unchanged: the next call is one exchange of its own.
+    QVERIFY2(call().isSuccess(), "the next call goes through");
+    QCOMPARE(responder.requests().size(), 2);
+    QCOMPARE(responder.requests().at(1).method, method);
+}
+
 void TestApiClient::redirects_data()
 {
     QTest::addColumn<int>("hops");
@@ -226,6 +263,53 @@ void TestApiClient::redirects()
     else
         QVERIFY2(
             result.message().startsWith(ApiCall::otherErrorMessage(QString())), qPrintable(result.message()));
+}
+
+void TestApiClient::redirectsStayWithTheirOrigin_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("sameOrigin");
+    QTest::addColumn<QByteArray>("method"); // of the second exchange, when followed
+
+    for (int status : {301, 302, 307, 308}) {
+        const QByteArray method = status >= 307 ? "POST" : "GET";
+        QTest::addRow("%d same origin", status) << status << true << method;
+        QTest::addRow("%d other origin", status) << status << false << method;
+    }
+}
+
+void TestApiClient::redirectsStayWithTheirOrigin()
+{
+    QFETCH(int, status);
+    QFETCH(bool, sameOrigin);
+    QFETCH(QByteArray, method);
+
+    ApiClient client;
+    client.addHeaders({{"Authorization", "tok-redirected-7c1"}});
+    ScriptedResponder origin;
+    ScriptedResponder other; // another port: another origin
+    const QByteArray landing = (sameOrigin ? origin : other).url(QStringLiteral("/landing")).toEncoded();
+    origin.enqueue(ScriptedReply::redirect(landing, status));
+    const QByteArray body = R"({"phone":"13800000000","code":"73915"})";
+
+    const ApiResult result = post(client, origin.url(QStringLiteral("/api/user/bindPhone")),
+        {{"phone", "13800000000"}, {"code", "73915"}});
+
+    if (!sameOrigin) {
+        QVERIFY2(
+            result.message().startsWith(ApiCall::otherErrorMessage(QString())), qPrintable(result.message()));
+        QCOMPARE(origin.requests().size(), 1);
+        QVERIFY2(other.requests().isEmpty(), "neither the token nor the body reach the other host");
+        QCOMPARE(other.connectionCount(), 0);
+        return;
+    }
+    QVERIFY2(result.isSuccess(), qPrintable(result.message()));
+    QCOMPARE(origin.requests().size(), 2);
+    const RecordedRequest &second = origin.requests().at(1);
+    QCOMPARE(second.target, QByteArray("/landing"));
+    QCOMPARE(second.method, method);
+    QCOMPARE(second.header("Authorization"), QByteArray("tok-redirected-7c1"));
+    QCOMPARE(second.body, method == "POST" ? body : QByteArray());
 }
 
 void TestApiClient::defaultHeadersAreSentAndCopiedAtCallTime()
@@ -308,15 +392,16 @@ void TestApiClient::logNeverShowsSecrets()
     const QByteArray token = "tok-3f9c2a7e-session";
     LogRedaction::addSecret(QString::fromLatin1(token));
     client.addHeaders({{"Authorization", token}});
-    responder.enqueue(
-        ScriptedReply::json(R"({"code":10000,"token":"tok-from-reply-88e1","user":{"user_id":5}})"));
+    responder.enqueue(ScriptedReply::json(
+        R"({"code":10000,"token":"tok-from-reply-88e1","user":{"user_id":5,"phone":"13911112222"},)"
+        R"("data":{"qcode":"qc-51f0e2","qr_status":1}})"));
 
     // The net log is on here whatever QT_LOGGING_RULES says.
     g_previousFilter = QLoggingCategory::installFilter(netLogOn);
     g_log.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureLog);
     const ApiResult result = post(client, responder.url(QStringLiteral("/api/user/bindPhone")),
-        {{"phone", "13800000000"}, {"code", "73915"}});
+        {{"phone", "13800000000"}, {"code", "73915"}, {"qcode", "qc-77d3"}, {"type", "bind-4471"}});
     qInstallMessageHandler(previous);
     QLoggingCategory::installFilter(g_previousFilter);
 
@@ -324,9 +409,36 @@ void TestApiClient::logNeverShowsSecrets()
     QCOMPARE(result.data().value("token").toString(), QStringLiteral("tok-from-reply-88e1"));
     const QString log = g_log.join('\n');
     QVERIFY2(log.contains(QLatin1String("/api/user/bindPhone")), "the exchange is logged");
-    QVERIFY2(log.contains(QLatin1String("13800000000")), "ordinary values are logged");
-    for (const char *secret : {"tok-3f9c2a7e-session", "tok-from-reply-88e1", "73915"})
+    QVERIFY2(log.contains(QLatin1String("bind-4471")), "ordinary values are logged");
+    QVERIFY2(log.contains(QLatin1String("\"qr_status\":1")), "ordinary reply values are logged");
+    for (const char *secret : {"tok-3f9c2a7e-session", "tok-from-reply-88e1", "73915", "qc-77d3", "qc-51f0e2",
+             "13800000000", "13911112222"})
         QVERIFY2(!log.contains(QLatin1String(secret)), secret);
+}
+
+void TestApiClient::longBodiesAreCutInTheLog()
+{
+    ApiClient client;
+    ScriptedResponder responder;
+    const QByteArray text(3 * 1024 * 1024, 'x');
+    const QByteArray reply = R"({"code":10000,"data":{"text":")" + text + R"("}})";
+    responder.enqueue(ScriptedReply::json(reply));
+
+    g_previousFilter = QLoggingCategory::installFilter(netLogOn);
+    g_log.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    const ApiResult result = post(client, responder.url(QStringLiteral("/api/layout/info")));
+    qInstallMessageHandler(previous);
+    QLoggingCategory::installFilter(g_previousFilter);
+
+    QCOMPARE(result.data().value("data").toMap().value("text").toString().size(), text.size());
+    const QString fullLength = QStringLiteral("%1 bytes").arg(reply.size());
+    bool replyLogged = false;
+    for (const QString &line : std::as_const(g_log)) {
+        QVERIFY2(line.size() < 2 * LogRedaction::maxLoggedChars, "no line holds the whole body");
+        replyLogged = replyLogged || (line.startsWith(QLatin1String("reply")) && line.contains(fullLength));
+    }
+    QVERIFY2(replyLogged, "the reply is logged with its full length");
 }
 
 QTEST_GUILESS_MAIN(TestApiClient)

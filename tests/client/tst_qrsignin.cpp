@@ -1,3 +1,4 @@
+#include "ApiCall.h"
 #include "ClientFixture.h"
 #include "EventBus.h"
 #include "QrSignIn.h"
@@ -41,7 +42,12 @@ private slots:
     void pollOutcomes();
     void codeRequestFailures_data();
     void codeRequestFailures();
+    void codeReplyWithoutItsDataOnlyEndsTheIndicator_data();
+    void codeReplyWithoutItsDataOnlyEndsTheIndicator();
+    void aDroppedPollIsNotSentAgain();
     void closingThePanelStopsTheChainAtTheNextReply();
+    void closingThePanelAbandonsTheHeldPoll_data();
+    void closingThePanelAbandonsTheHeldPoll();
     void aSecondTapStartsAnIndependentChain();
     void panelGoneDuringTheCodeRequestLeavesNoIndicator();
 };
@@ -144,6 +150,18 @@ void TestQrSignIn::pollOutcomes_data()
     QTest::newRow("refused code") << QByteArray(R"({"code":40003,"message":"二维码已过期"})") << 200
                                   << "二维码已过期" << true;
     QTest::newRow("transport failure") << QByteArray(R"({"code":10000})") << 500 << "response error" << false;
+    QTest::newRow("status 2 as text: nothing")
+        << QByteArray(R"({"code":10000,"data":{"qr_status":"2"},"token":"tok-t","user":{"user_id":1}})")
+        << 200 << "" << false;
+    QTest::newRow("status 2 with a fraction: nothing")
+        << QByteArray(R"({"code":10000,"data":{"qr_status":2.5},"token":"tok-t","user":{"user_id":1}})")
+        << 200 << "" << false;
+    QTest::newRow("status 2 plus 2^32: nothing")
+        << QByteArray(R"({"code":10000,"data":{"qr_status":4294967298},"token":"tok-t","user":{}})") << 200
+        << "" << false;
+    QTest::newRow("empty 200 body: nothing") << QByteArray() << 200 << "" << false;
+    QTest::newRow("code as text: nothing")
+        << QByteArray(R"({"code":"40003","message":"二维码已过期"})") << 200 << "" << false;
 }
 
 void TestQrSignIn::pollOutcomes()
@@ -200,6 +218,53 @@ void TestQrSignIn::codeRequestFailures()
     QVERIFY(f.requestsTo("/api/loginByQrOff").isEmpty());
 }
 
+void TestQrSignIn::codeReplyWithoutItsDataOnlyEndsTheIndicator_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("empty 200 body") << QByteArray("application/json") << QByteArray();
+    QTest::newRow("HTML page") << QByteArray("text/html") << QByteArray("<html><body>维护中</body></html>");
+    QTest::newRow("code as text") << QByteArray("application/json")
+                                  << QByteArray(R"({"code":"50000","message":"请稍后再试"})");
+    QTest::newRow("data is a list") << QByteArray("application/json")
+                                    << QByteArray(R"({"code":10000,"data":["q-1"]})");
+    QTest::newRow("data missing") << QByteArray("application/json") << QByteArray(R"({"code":10000})");
+}
+
+void TestQrSignIn::codeReplyWithoutItsDataOnlyEndsTheIndicator()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    ClientFixture f;
+    f.responder.enqueue(ScriptedReply::text(body, contentType));
+    QrSignIn signIn;
+    signIn.setAgreed(true);
+    QSignalSpy dialog(&signIn, &QrSignIn::qrDialogRequested);
+    signIn.signInWithWechat();
+    QCOMPARE(Toast::instance()->kind(), Toast::Loading);
+    QTRY_COMPARE(Toast::instance()->kind(), Toast::None);
+    QVERIFY2(Toast::instance()->text().isEmpty(), qPrintable(Toast::instance()->text()));
+    QCOMPARE(dialog.count(), 0);
+    QTest::qWait(100);
+    QVERIFY(f.requestsTo("/api/loginByQrOff").isEmpty());
+}
+
+void TestQrSignIn::aDroppedPollIsNotSentAgain()
+{
+    ClientFixture f;
+    f.responder.enqueue(qrCode("q-6"));
+    f.responder.enqueue(ScriptedReply::withMode(Mode::CloseWithoutReply));
+    // A poll sent again would be approved.
+    f.responder.setHandler([](const RecordedRequest &) { return approved(); });
+    QrSignIn signIn;
+    signIn.setAgreed(true);
+    signIn.signInWithWechat();
+    QTRY_COMPARE(Toast::instance()->text(), ApiCall::noConnectionMessage());
+    QCOMPARE(Toast::instance()->kind(), Toast::Error);
+    QCOMPARE(f.requestsTo("/api/loginByQrOff").size(), 1);
+    QVERIFY(!f.session->isSignedIn());
+}
+
 void TestQrSignIn::closingThePanelStopsTheChainAtTheNextReply()
 {
     ClientFixture f;
@@ -216,6 +281,35 @@ void TestQrSignIn::closingThePanelStopsTheChainAtTheNextReply()
     QTest::qWait(600);
     QCOMPARE(signedIn.count(), 0);
     QVERIFY(!f.session->isSignedIn());
+    QCOMPARE(f.requestsTo("/api/loginByQrOff").size(), 1);
+}
+
+void TestQrSignIn::closingThePanelAbandonsTheHeldPoll_data()
+{
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("panel closed") << false;
+    QTest::newRow("panel destroyed") << true;
+}
+
+void TestQrSignIn::closingThePanelAbandonsTheHeldPoll()
+{
+    QFETCH(bool, destroyed);
+    ClientFixture f;
+    f.responder.enqueue(qrCode("q-7"));
+    f.responder.enqueue(ScriptedReply::withMode(Mode::Hold)); // a long poll the service holds
+    auto signIn = std::make_unique<QrSignIn>();
+    signIn->setAgreed(true);
+    signIn->signInWithWechat();
+    QTRY_COMPARE(f.requestsTo("/api/loginByQrOff").size(), 1);
+    QTRY_COMPARE(f.responder.openConnections(), 1);
+
+    if (destroyed)
+        signIn.reset();
+    else
+        signIn->close();
+    // The client gives the held connection back instead of waiting for the service's answer.
+    QTRY_COMPARE(f.responder.openConnections(), 0);
+    QCOMPARE(Toast::instance()->kind(), Toast::None);
     QCOMPARE(f.requestsTo("/api/loginByQrOff").size(), 1);
 }
 

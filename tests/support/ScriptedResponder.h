@@ -71,6 +71,8 @@ public:
 
     const QList<RecordedRequest> &requests() const { return m_requests; }
     int connectionCount() const { return m_connections; }
+    // Connections the client still holds open.
+    int openConnections() const { return int(m_pending.size()); }
     // Connections accepted whose request never completed (e.g. a refused TLS handshake).
     bool waitForRequests(int count, int timeoutMs = 5000);
 

@@ -40,8 +40,8 @@ private slots:
     void cleanup();
     void cleanupTestCase();
     void openVideoPreviewChoosesTheDesktopPageBehindSignIn();
-    void emptyUrlShowsTheToastAndNoVideo_data();
-    void emptyUrlShowsTheToastAndNoVideo();
+    void unplayableUrlShowsTheToastAndNoVideo_data();
+    void unplayableUrlShowsTheToastAndNoVideo();
     void simplePageSpinnerTapsAndSlider();
     void desktopPageLayoutKeysAndFullScreen();
     void onTheStackKeysReachThePageAndClosingSilencesIt();
@@ -63,8 +63,10 @@ private:
 void TestVideoPages::initTestCase()
 {
     QVERIFY2(MpvLibrary::load(), qPrintable(MpvLibrary::errorString()));
-    m_video = m_media.video("tutorial.mp4", 8, QSize(640, 360), videoColour);
-    QVERIFY2(!m_video.isEmpty(), qPrintable(m_media.errorString()));
+    const QUrl file = m_media.video("tutorial.mp4", 8, QSize(640, 360), videoColour);
+    QVERIFY2(!file.isEmpty(), qPrintable(m_media.errorString()));
+    // A file the app saved itself, as the finished-work page plays it.
+    m_video = QUrl(VideoPreview::instance()->localFileUrl(file.toLocalFile()));
     m_engine.addImportPath(QStringLiteral("qrc:/"));
 }
 
@@ -131,20 +133,33 @@ void TestVideoPages::openVideoPreviewChoosesTheDesktopPageBehindSignIn()
     navigator->setSignedInCheck({});
 }
 
-void TestVideoPages::emptyUrlShowsTheToastAndNoVideo_data()
+void TestVideoPages::unplayableUrlShowsTheToastAndNoVideo_data()
 {
     QTest::addColumn<QUrl>("page");
-    QTest::newRow("VideoPlayerPage") << VideoPreview::videoPlayerPage();
-    QTest::newRow("SimpleVideoPage") << VideoPreview::simpleVideoPage();
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("toast");
+
+    // Addresses from the network that would make the player open something on this machine.
+    const QStringList refused = {QStringLiteral("file:///etc/hosts"), QStringLiteral("FILE:/etc/hosts"),
+        QStringLiteral("/etc/hosts"), QStringLiteral("lavfi://testsrc")};
+    for (const QUrl &page : {VideoPreview::videoPlayerPage(), VideoPreview::simpleVideoPage()}) {
+        const QString name = page.fileName();
+        QTest::addRow("%s, empty", qPrintable(name)) << page << QString() << QStringLiteral("链接地址为空");
+        for (const QString &url : refused)
+            QTest::addRow("%s, %s", qPrintable(name), qPrintable(url))
+                << page << url << VideoPreview::refusedUrlText();
+    }
 }
 
-void TestVideoPages::emptyUrlShowsTheToastAndNoVideo()
+void TestVideoPages::unplayableUrlShowsTheToastAndNoVideo()
 {
     QFETCH(QUrl, page);
+    QFETCH(QString, url);
+    QFETCH(QString, toast);
     Toast::instance()->dismissLoading();
-    QVERIFY(openPage(page, QString()));
+    QVERIFY(openPage(page, url));
     QCOMPARE(Toast::instance()->kind(), Toast::Error);
-    QCOMPARE(Toast::instance()->text(), QStringLiteral("链接地址为空"));
+    QCOMPARE(Toast::instance()->text(), toast);
     QVERIFY(!player());
     QCOMPARE(MpvHandle::liveCount(), 0);
     if (QQuickItem *spinner = child("spinner"))

@@ -55,14 +55,15 @@ Item {
 
         function test_buttonColours_data() {
             return [
-                { tag: "合成视频", text: "合成视频", enabled: true, start: "#1581ff", end: "#47bdff", caption: "#ffffff" },
-                { tag: "other caption", text: "下一步", enabled: true, start: "#f7bc3a", end: "#ff3f5b", caption: "#ffffff" },
-                { tag: "disabled", text: "合成视频", enabled: false, start: "#545454", end: "#545454", caption: "#888888" }
+                { tag: "assemble style", text: "合成视频", style: TopBar.Assemble, enabled: true, start: "#1581ff", end: "#47bdff", caption: "#ffffff" },
+                { tag: "standard style", text: "下一步", style: TopBar.Standard, enabled: true, start: "#f7bc3a", end: "#ff3f5b", caption: "#ffffff" },
+                { tag: "the caption does not choose the style", text: "合成视频", style: TopBar.Standard, enabled: true, start: "#f7bc3a", end: "#ff3f5b", caption: "#ffffff" },
+                { tag: "disabled", text: "合成视频", style: TopBar.Assemble, enabled: false, start: "#545454", end: "#545454", caption: "#888888" }
             ]
         }
 
         function test_buttonColours(data) {
-            const bar = makeBar({ actionText: data.text, actionEnabled: data.enabled })
+            const bar = makeBar({ actionText: data.text, actionEnabled: data.enabled, actionStyle: data.style })
             compare(String(findChild(bar, "gradientStart").color), data.start)
             compare(String(findChild(bar, "gradientEnd").color), data.end)
             compare(String(findChild(bar, "actionCaption").color), data.caption)
