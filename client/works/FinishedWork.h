@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QObject>
-#include <QtQmlIntegration/qqmlintegration.h>
 #include <QSize>
 #include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 class FileSaver;
 

@@ -2,9 +2,9 @@
 
 #include <QAbstractListModel>
 #include <QList>
-#include <QtQmlIntegration/qqmlintegration.h>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QObject>
-#include <QtQmlIntegration/qqmlintegration.h>
 #include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 class Timer;
 
