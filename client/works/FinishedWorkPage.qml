@@ -19,6 +19,7 @@ Rectangle {
 
     Image {
         objectName: "closeIcon"
+        z: 1 // above the scrolling content, which starts under it
         anchors.top: parent.top
         anchors.topMargin: 20
         anchors.right: parent.right
