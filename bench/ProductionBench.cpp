@@ -5,10 +5,12 @@
 //     bench_production [--shots 20] [--media-scale 1]
 //
 // Fewer shots and a smaller scale make a quick run; the ratio then says less about real works.
-#include "ServiceProcess.h"
+#include "ProcessMemory.h"
+#include "ServerLauncher.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -18,7 +20,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
@@ -68,10 +69,8 @@ int main(int argc, char *argv[])
     const int shots = qBound(1, parser.value("shots").toInt(), 20);
     const double scale = qBound(0.1, parser.value("media-scale").toDouble(), 1.0);
 
-    QTemporaryDir data;
-    QProcess server;
-    const QUrl base = ServiceProcess::start(
-        server, data.path(), {QStringLiteral("--media-scale"), QString::number(scale)});
+    ServerLauncher server({QStringLiteral("--media-scale"), QString::number(scale)});
+    const QUrl base = server.start() ? server.url() : QUrl();
     if (base.isEmpty())
         return fail("qirvo-server did not start");
 
@@ -129,9 +128,9 @@ int main(int argc, char *argv[])
     const double productionSeconds = production.elapsed() / 1000.0;
     if (work.value("status").toInt() != 2)
         return fail("the work was not made");
-    const double peak = ServiceProcess::peakMegabytes(server.processId());
+    const double peak = processMegabytes(server.processId(), QStringLiteral("VmHWM"));
 
-    const QString video = data.filePath(QStringLiteral("bench.mp4"));
+    const QString video = QDir(server.dataDir()).filePath(QStringLiteral("bench.mp4"));
     QFile out(video);
     if (!out.open(QIODevice::WriteOnly)
         || out.write(exchange(net, QUrl(work.value("video_url").toString()), nullptr, token)) <= 0)
@@ -150,7 +149,5 @@ int main(int argc, char *argv[])
                 "(%.1f s / %.1f s, service's peak RSS %.0f MB)\n",
         shots, scale * 100, productionSeconds / videoSeconds, productionSeconds, videoSeconds, peak);
     std::fflush(stdout);
-    server.terminate();
-    server.waitForFinished(10000);
     return 0;
 }

@@ -2,15 +2,14 @@
 // fast as they can, first alone (the baseline), then while 50 QR long polls and 40 clients that
 // send their request a line at a time are held. Prints requests per second, p50 and p99 of both
 // runs, their ratio, the accept-queue overflows and the service's peak memory.
-#include "ServiceProcess.h"
+#include "ProcessMemory.h"
+#include "ServerLauncher.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <httplib.h>
 
@@ -136,9 +135,8 @@ int fail(const char *what)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir data;
-    QProcess server;
-    const int port = ServiceProcess::start(server, data.path()).port();
+    ServerLauncher server;
+    const int port = server.start() ? server.url().port() : 0;
     if (port <= 0)
         return fail("the service did not start");
 
@@ -212,9 +210,7 @@ int main(int argc, char *argv[])
     print("with 50 polls, 40 slow senders", held);
     holding = false;
     const long long overflows = overflowsBefore >= 0 ? listenOverflows() - overflowsBefore : -1;
-    const double peak = ServiceProcess::peakMegabytes(server.processId());
-    server.terminate();
-    server.waitForFinished(30000);
+    const double peak = processMegabytes(server.processId(), QStringLiteral("VmHWM"));
     for (std::thread &thread : hostile)
         thread.join();
 

@@ -36,6 +36,8 @@ public:
     QString address(const QString &path = QString()) const;
     QString dataDir() const { return m_dataDir.path(); }
     QString errorString() const { return m_error; }
+    // The running service's process id, 0 when it is not running.
+    qint64 processId() const { return m_process ? m_process->processId() : 0; }
 
     // Everything the service printed on stdout so far.
     QString console();
