@@ -2,8 +2,10 @@
 // player for the same number of seconds, and prints the CPU time of each against mpv's cheapest
 // video output, --vo=x11 (plain X images, no OpenGL).
 //
-//     xvfb-run -a -s "-screen 0 1400x900x24" qirvo-mpv-bench [--seconds 10] [--file video.mp4]
+//     xvfb-run -a -s "-screen 0 1400x900x24" qirvo-mpv-bench [--seconds 10] [--runs 3] [--file video.mp4]
 //
+// Each player runs --runs times, taking turns, and the median of each is compared: a machine
+// shared with other work moves single runs by a fifth either way.
 // Under a display the wrapper is measured twice: on the render path it chooses by itself
 // (software into a texture where OpenGL is a software rasterizer such as Xvfb's llvmpipe) and
 // forced onto mpv's OpenGL renderer. Offscreen there is no display for mpv: it gets no video
@@ -20,7 +22,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -128,6 +132,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("CPU time of the libmpv wrapper against the mpv player"));
     parser.addHelpOption();
     parser.addOption({"seconds", "Seconds of video to play.", "n", "10"});
+    parser.addOption({"runs", "Runs of each player; the median counts.", "n", "3"});
+    parser.addOption({"chosen-only", "Skip the wrapper forced onto OpenGL."});
     parser.addOption({"file", "A 720p video (made with ffmpeg when absent).", "path"});
     parser.process(app);
 
@@ -146,25 +152,41 @@ int main(int argc, char *argv[])
         }
     }
 
+    const int runs = qMax(1, parser.value("runs").toInt());
     const bool display = QGuiApplication::platformName() != QLatin1String("offscreen");
-    QList<Measure> wrappers{throughWrapper(file, seconds, {})};
-    if (display)
-        wrappers << throughWrapper(file, seconds, "opengl");
-    const Measure mpv = throughMpv(file, seconds, display);
-    QList<Measure> all = wrappers;
-    all << mpv;
-    for (const Measure &m : std::as_const(all))
-        std::fprintf(stderr, "%-28s %6.2f s CPU in %5.2f s\n", qPrintable(m.how), m.cpu, m.wall);
-    for (const Measure &wrapper : std::as_const(wrappers)) {
-        std::printf("playback %d s of 720p, %s / %s, CPU time: ratio %.2f (%.2f s / %.2f s)\n", seconds,
-            qPrintable(wrapper.how), qPrintable(mpv.how), mpv.cpu > 0 ? wrapper.cpu / mpv.cpu : 0.0,
-            wrapper.cpu, mpv.cpu);
+    QList<std::function<Measure()>> players{[&] { return throughWrapper(file, seconds, {}); }};
+    if (display && !parser.isSet("chosen-only"))
+        players << [&] { return throughWrapper(file, seconds, "opengl"); };
+    players << [&] { return throughMpv(file, seconds, display); };
+
+    QList<QList<Measure>> measured(players.size());
+    for (int run = 0; run < runs; ++run) {
+        for (qsizetype i = 0; i < players.size(); ++i) {
+            measured[i] << players[i]();
+            const Measure &m = measured[i].last();
+            std::fprintf(stderr, "%-28s %6.2f s CPU in %5.2f s\n", qPrintable(m.how), m.cpu, m.wall);
+        }
+    }
+    QList<Measure> all;
+    for (QList<Measure> &runsOfOne : measured) {
+        std::sort(runsOfOne.begin(), runsOfOne.end(),
+            [](const Measure &a, const Measure &b) { return a.cpu < b.cpu; });
+        all << runsOfOne[runsOfOne.size() / 2];
+    }
+    const Measure mpv = all.takeLast();
+    for (const Measure &wrapper : std::as_const(all)) {
+        std::printf("playback %d s of 720p, %s / %s, median CPU time of %d: ratio %.2f (%.2f s / %.2f s)\n",
+            seconds, qPrintable(wrapper.how), qPrintable(mpv.how), runs,
+            mpv.cpu > 0 ? wrapper.cpu / mpv.cpu : 0.0, wrapper.cpu, mpv.cpu);
     }
     // A player that gave up early makes the figure meaningless.
-    for (const Measure &m : std::as_const(all)) {
-        if (m.wall < seconds) {
-            std::fprintf(stderr, "%s stopped before %d s: no fair comparison\n", qPrintable(m.how), seconds);
-            return 1;
+    for (const QList<Measure> &runsOfOne : std::as_const(measured)) {
+        for (const Measure &m : runsOfOne) {
+            if (m.wall < seconds) {
+                std::fprintf(
+                    stderr, "%s stopped before %d s: no fair comparison\n", qPrintable(m.how), seconds);
+                return 1;
+            }
         }
     }
     return 0;

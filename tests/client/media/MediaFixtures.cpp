@@ -41,6 +41,43 @@ QUrl MediaFixtures::video(const QString &name, double seconds, QSize size, QColo
     return ok ? QUrl::fromLocalFile(path(name)) : QUrl();
 }
 
+QUrl MediaFixtures::video(const QString &name, double secondsEach, QSize size, const QList<QColor> &colours)
+{
+    QStringList arguments;
+    QString inputs;
+    for (qsizetype i = 0; i < colours.size(); ++i) {
+        arguments << "-f"
+                  << "lavfi"
+                  << "-i"
+                  << QStringLiteral("color=c=0x%1:s=%2x%3:r=25:d=%4")
+                         .arg(colours[i].name().mid(1))
+                         .arg(size.width())
+                         .arg(size.height())
+                         .arg(secondsEach);
+        inputs += QStringLiteral("[%1:v]").arg(i);
+    }
+    const QString total = QString::number(secondsEach * double(colours.size()));
+    arguments << "-f"
+              << "lavfi"
+              << "-i"
+              << "sine=frequency=440:duration=" + total << "-filter_complex"
+              << inputs + QStringLiteral("concat=n=%1:v=1:a=0[v]").arg(colours.size()) << "-map"
+              << "[v]"
+              << "-map" << QString::number(colours.size()) + ":a"
+              << "-c:v"
+              << "libx264"
+              << "-preset"
+              << "ultrafast"
+              << "-pix_fmt"
+              << "yuv420p"
+              << "-c:a"
+              << "aac"
+              << "-shortest"
+              << "-movflags"
+              << "+faststart" << path(name);
+    return run(arguments) ? QUrl::fromLocalFile(path(name)) : QUrl();
+}
+
 QUrl MediaFixtures::audio(const QString &name, double seconds)
 {
     const bool ok

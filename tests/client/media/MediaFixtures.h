@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -17,6 +18,8 @@ public:
 
     // A video of one flat colour with a tone under it, written for streaming (faststart).
     QUrl video(const QString &name, double seconds, QSize size, QColor color);
+    // Flat colours one after the other, `secondsEach` each, with a tone under them.
+    QUrl video(const QString &name, double secondsEach, QSize size, const QList<QColor> &colours);
     // A tone alone.
     QUrl audio(const QString &name, double seconds);
     QString path(const QString &name) const { return m_dir.filePath(name); }

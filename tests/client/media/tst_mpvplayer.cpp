@@ -18,6 +18,8 @@
 namespace {
 
 const QColor videoColour(0x33, 0x66, 0xcc);
+// The same channels the other way round: a frame drawn with red and blue swapped shows it.
+const QColor laterColour(0xcc, 0x66, 0x33);
 
 // A window showing one player that fills it.
 struct PlayerWindow
@@ -44,6 +46,7 @@ private slots:
     void formatTime_data();
     void formatTime();
     void softwarePathShowsTheVideo();
+    void softwarePathFollowsTheFramesAndTheSize();
     void controlsAskMpvAndFollowItsReports();
     void playAfterTheEndStartsFromZero();
     void unplayableSources_data();
@@ -58,6 +61,7 @@ private:
     MediaFixtures m_media;
     QUrl m_twoSeconds;
     QUrl m_oneSecond;
+    QUrl m_twoColours;
 };
 
 void TestMpvPlayer::initTestCase()
@@ -65,7 +69,9 @@ void TestMpvPlayer::initTestCase()
     QVERIFY2(MpvLibrary::load(), qPrintable(MpvLibrary::errorString()));
     m_twoSeconds = m_media.video("two.mp4", 2, QSize(320, 180), videoColour);
     m_oneSecond = m_media.video("one.mp4", 1, QSize(320, 240), videoColour);
-    QVERIFY2(!m_twoSeconds.isEmpty() && !m_oneSecond.isEmpty(), qPrintable(m_media.errorString()));
+    m_twoColours = m_media.video("two-colours.mp4", 1.5, QSize(320, 180), {videoColour, laterColour});
+    QVERIFY2(!m_twoSeconds.isEmpty() && !m_oneSecond.isEmpty() && !m_twoColours.isEmpty(),
+        qPrintable(m_media.errorString()));
 }
 
 void TestMpvPlayer::formatTime_data()
@@ -104,6 +110,28 @@ void TestMpvPlayer::softwarePathShowsTheVideo()
     QTRY_VERIFY(player->isPlaying());
     QColor seen;
     QTRY_VERIFY2(MediaFixtures::centreLooksLike(w.window, videoColour, &seen), qPrintable(seen.name()));
+    QVERIFY(errors.isEmpty());
+}
+
+void TestMpvPlayer::softwarePathFollowsTheFramesAndTheSize()
+{
+    // Offscreen this is the software scene graph; under Xvfb, OpenGL.
+    qputenv("QIRVO_VIDEO_RENDER", "software");
+    const auto restore = qScopeGuard([] { qunsetenv("QIRVO_VIDEO_RENDER"); });
+    PlayerWindow w;
+    QSignalSpy errors(w.player, &MpvPlayer::errorOccurred);
+    w.player->setSource(m_twoColours);
+    QTRY_VERIFY_WITH_TIMEOUT(w.player->isPlaying(), 10000);
+    QCOMPARE(w.player->renderPath(), QStringLiteral("software"));
+    QColor seen;
+    QTRY_VERIFY2(MediaFixtures::centreLooksLike(w.window, videoColour, &seen), qPrintable(seen.name()));
+
+    // A new size makes frames of that size, and later frames replace earlier ones on screen.
+    w.window.resize(240, 136);
+    w.player->setSize(QSizeF(240, 136));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        MediaFixtures::centreLooksLike(w.window, laterColour, &seen), qPrintable(seen.name()), 10000);
+    QCOMPARE(w.window.grabWindow().size(), QSize(240, 136) * w.window.effectiveDevicePixelRatio());
     QVERIFY(errors.isEmpty());
 }
 
