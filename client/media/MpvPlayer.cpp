@@ -3,6 +3,7 @@
 #include "MediaLogging.h"
 #include "MpvGlSurface.h"
 
+#include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
@@ -14,30 +15,63 @@
 
 namespace {
 
-// A texture node that owns each frame's texture and frees the previous one.
-class FrameNode : public QSGSimpleTextureNode
-{
-public:
-    void setFrame(QSGTexture *texture)
-    {
-        setTexture(texture);
-        m_texture.reset(texture);
-    }
-
-private:
-    std::unique_ptr<QSGTexture> m_texture;
-};
-
 // mpv converts fastest into rows and a start aligned to 64 bytes; otherwise it may copy the
 // whole frame once more.
 constexpr std::size_t frameAlignment = 64;
 
-} // namespace
-
-void MpvPlayer::AlignedDelete::operator()(uchar *pixels) const
+struct AlignedDelete
 {
-    ::operator delete[](pixels, std::align_val_t(frameAlignment));
-}
+    void operator()(uchar *pixels) const { ::operator delete[](pixels, std::align_val_t(frameAlignment)); }
+};
+
+// Shows the software renderer's frames, one texture per frame. The node owns the pixels its
+// texture is made from: the scene graph may read them while it renders, after the item has
+// gone, and the node goes only later, on the scene graph's thread, its texture first.
+class FrameNode : public QSGSimpleTextureNode
+{
+public:
+    // Makes the buffer for frames of `size` unless there is one; true when it was made anew
+    // (all black, nothing shown from it yet).
+    bool prepare(QSize size, QImage::Format format)
+    {
+        if (m_frame.size() == size && m_frame.format() == format)
+            return false;
+        const std::size_t stride
+            = (std::size_t(size.width()) * 4 + frameAlignment - 1) / frameAlignment * frameAlignment;
+        const std::size_t bytes = stride * std::size_t(size.height());
+        // The last frame's texture may read the old pixels until the next one replaces it.
+        m_frame = QImage();
+        m_previousPixels = std::move(m_pixels);
+        m_pixels.reset(static_cast<uchar *>(::operator new[](bytes, std::align_val_t(frameAlignment))));
+        m_frame = QImage(m_pixels.get(), size.width(), size.height(), qsizetype(stride), format);
+        m_frame.fill(Qt::black);
+        return true;
+    }
+
+    // Where the next frame goes. Not m_frame.bits(): the last texture may still share the
+    // image, and writing through it would detach it from these pixels.
+    uchar *pixels() const { return m_pixels.get(); }
+    std::size_t bytesPerLine() const { return std::size_t(m_frame.bytesPerLine()); }
+
+    void showFrame(QQuickWindow *window)
+    {
+        m_texture.reset(window->createTextureFromImage(m_frame, QQuickWindow::TextureIsOpaque));
+        setTexture(m_texture.get());
+        m_previousPixels.reset();
+        // Every pixel is drawn (the bars too) at the item's own pixel size: the scene graph
+        // neither blends nor filters it, which matters when OpenGL is itself software.
+        setFiltering(QSGTexture::Nearest);
+    }
+
+private:
+    // Declared in the order they depend on each other: destroyed texture first.
+    std::unique_ptr<uchar[], AlignedDelete> m_previousPixels;
+    std::unique_ptr<uchar[], AlignedDelete> m_pixels;
+    QImage m_frame;
+    std::unique_ptr<QSGTexture> m_texture;
+};
+
+} // namespace
 
 MpvPlayer::MpvPlayer(QQuickItem *parent)
     : QQuickItem(parent)
@@ -210,38 +244,17 @@ void MpvPlayer::startSoftware()
     m_core.setOutputReady();
 }
 
-bool MpvPlayer::renderSoftwareFrame(const QSize &size)
+void MpvPlayer::renderSoftwareFrame(uchar *pixels, QSize size, std::size_t stride, bool rgba)
 {
-    const MpvApi &api = m_core.handle()->api();
-    const bool newFrame = api.render_context_update(m_swContext) & MPV_RENDER_UPDATE_FRAME;
-    if (!newFrame && m_frame.size() == size)
-        return false;
-    // mpv's pixels are opaque, so they are premultiplied already. OpenGL takes RGBA bytes as they
-    // are; the software scene graph draws its native ARGB32 (BGRA bytes) without converting.
-    const bool rgba = m_sceneApi == QSGRendererInterface::OpenGL;
-    if (m_frame.size() != size) {
-        const std::size_t stride
-            = (std::size_t(size.width()) * 4 + frameAlignment - 1) / frameAlignment * frameAlignment;
-        const std::size_t bytes = stride * std::size_t(size.height());
-        m_frame = QImage();
-        m_pixels.reset(static_cast<uchar *>(::operator new[](bytes, std::align_val_t(frameAlignment))));
-        m_frame = QImage(m_pixels.get(), size.width(), size.height(), qsizetype(stride),
-            rgba ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_ARGB32_Premultiplied);
-        m_frame.fill(Qt::black);
-    }
     int surface[2] = {size.width(), size.height()};
-    size_t stride = size_t(m_frame.bytesPerLine());
-    const char *format = rgba ? "rgba" : "bgra";
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_SW_SIZE, surface},
-        {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>(format)},
+        {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>(rgba ? "rgba" : "bgra")},
         {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-        // Not m_frame.bits(): the last texture may still share the image, which would detach.
-        {MPV_RENDER_PARAM_SW_POINTER, m_pixels.get()},
+        {MPV_RENDER_PARAM_SW_POINTER, pixels},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    api.render_context_render(m_swContext, params);
-    return true;
+    m_core.handle()->api().render_context_render(m_swContext, params);
 }
 
 QSGNode *MpvPlayer::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
@@ -266,11 +279,15 @@ QSGNode *MpvPlayer::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     auto *node = static_cast<FrameNode *>(oldNode);
     if (!node)
         node = new FrameNode;
-    if (renderSoftwareFrame(pixels) || !node->texture()) {
-        // Every pixel is drawn (the bars too) at the item's own pixel size: the scene graph
-        // neither blends nor filters it, which matters when OpenGL is itself software.
-        node->setFrame(window()->createTextureFromImage(m_frame, QQuickWindow::TextureIsOpaque));
-        node->setFiltering(QSGTexture::Nearest);
+    // mpv's pixels are opaque, so they are premultiplied already. OpenGL takes RGBA bytes as they
+    // are; the software scene graph draws its native ARGB32 (BGRA bytes) without converting.
+    const bool rgba = m_sceneApi == QSGRendererInterface::OpenGL;
+    const bool fresh = node->prepare(
+        pixels, rgba ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_ARGB32_Premultiplied);
+    const bool newFrame = m_core.handle()->api().render_context_update(m_swContext) & MPV_RENDER_UPDATE_FRAME;
+    if (newFrame || fresh) {
+        renderSoftwareFrame(node->pixels(), pixels, node->bytesPerLine(), rgba);
+        node->showFrame(window());
     }
     node->setRect(boundingRect());
     return node;

@@ -2,12 +2,11 @@
 
 #include "MpvCore.h"
 
-#include <QImage>
 #include <QPointer>
 #include <QQuickItem>
 #include <QSGRendererInterface>
 
-#include <memory>
+#include <cstddef>
 
 class MpvGlSurface;
 
@@ -110,7 +109,7 @@ private:
     void choosePath();
     void startSoftware();
     void startOpenGl();
-    bool renderSoftwareFrame(const QSize &size);
+    void renderSoftwareFrame(uchar *pixels, QSize size, std::size_t stride, bool rgba);
 
     MpvCore m_core;
     Path m_path = Path::Undecided;
@@ -118,13 +117,5 @@ private:
     QSGRendererInterface::GraphicsApi m_sceneApi = QSGRendererInterface::Unknown;
     QByteArray m_glRenderer;
     mpv_render_context *m_swContext = nullptr;
-    // The software renderer's target: rows and start aligned as mpv's fast paths want them,
-    // shown through m_frame, which only points at it.
-    struct AlignedDelete
-    {
-        void operator()(uchar *pixels) const;
-    };
-    std::unique_ptr<uchar[], AlignedDelete> m_pixels;
-    QImage m_frame;
     QPointer<MpvGlSurface> m_glSurface;
 };
