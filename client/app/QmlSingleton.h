@@ -27,25 +27,27 @@ public:
             Q_ASSERT_X(QCoreApplication::instance(), "ProcessWide", "the application object comes first");
             new T(QCoreApplication::instance());
         }
-        return s_current;
+        return static_cast<T *>(s_current);
     }
 
     ProcessWide(const ProcessWide &) = delete;
     ProcessWide &operator=(const ProcessWide &) = delete;
 
 protected:
+    // Kept as the base until it is asked for: while this runs, the T around it is not built yet,
+    // and casting to it would be undefined.
     ProcessWide()
-        : m_previous(s_current)
+        : m_previous(static_cast<T *>(s_current))
     {
-        s_current = static_cast<T *>(this);
+        s_current = this;
     }
     ~ProcessWide()
     {
         if (s_current == this)
-            s_current = m_previous;
+            s_current = m_previous.data();
     }
 
 private:
-    static inline T *s_current = nullptr;
+    static inline ProcessWide *s_current = nullptr;
     QPointer<T> m_previous;
 };

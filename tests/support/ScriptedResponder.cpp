@@ -212,27 +212,28 @@ void ScriptedResponder::answer(QTcpSocket *socket, const ScriptedReply &reply)
     QPointer<QTcpSocket> guard(socket);
     auto fragments = std::make_shared<QList<std::pair<int, QByteArray>>>(reply.fragments);
     const bool chunked = reply.chunked;
+    // The step refers to itself weakly; the pending timer holds it, so it goes with the last
+    // fragment, or with the timer when the socket goes first.
     auto sendNext = std::make_shared<std::function<void()>>();
-    *sendNext = [guard, fragments, chunked, sendNext] {
+    *sendNext = [guard, fragments, chunked, self = std::weak_ptr(sendNext)] {
         if (!guard)
             return;
         if (fragments->isEmpty()) {
             if (chunked)
                 guard->write("0\r\n\r\n");
             guard->disconnectFromHost();
-            *sendNext = nullptr; // breaks the self-reference
             return;
         }
         const auto [delay, bytes] = fragments->takeFirst();
-        QTimer::singleShot(delay, guard, [guard, bytes, chunked, sendNext] {
-            if (!guard || !*sendNext)
+        QTimer::singleShot(delay, guard, [guard, bytes, chunked, next = self.lock()] {
+            if (!guard)
                 return;
             if (chunked)
                 guard->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
             else
                 guard->write(bytes);
             guard->flush();
-            (*sendNext)();
+            (*next)();
         });
     };
     (*sendNext)();
