@@ -94,8 +94,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_download: %s\n", qPrintable(server.errorString()));
         return 1;
     }
-    // The service serves any file of its media folder; a 200 MB one stands for a long video.
-    const QString mediaDir = server.dataDir() + QStringLiteral("/media/bench");
+    // The service serves the finished videos in its media folder as they are; a 200 MB one put
+    // there stands for a long video.
+    const QString mediaDir = server.dataDir() + QStringLiteral("/media/work");
     QDir().mkpath(mediaDir);
     {
         QFile big(mediaDir + QStringLiteral("/large.mp4"));
@@ -108,7 +109,7 @@ int main(int argc, char *argv[])
             big.write(block);
         }
     }
-    const QString url = server.address(QStringLiteral("/media/bench/large.mp4"));
+    const QString url = server.address(QStringLiteral("/media/work/large.mp4"));
     QTemporaryDir out;
     QDir().mkpath(out.filePath(QStringLiteral("video/2026-12-15")));
     const QString target = out.filePath(QStringLiteral("video/2026-12-15/large.mp4"));
