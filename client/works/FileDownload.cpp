@@ -136,7 +136,9 @@ void FileDownload::fail(const QString &error)
         QNetworkReply *reply = m_reply;
         m_reply = nullptr;
         reply->disconnect(this);
-        reply->abort();
+        // A finished reply (an HTTP error) has nothing to stop; aborting it reports its error twice.
+        if (!reply->isFinished())
+            reply->abort();
         reply->deleteLater();
     }
     emit finished(false);
