@@ -2,6 +2,7 @@
 // fast as they can, first alone (the baseline), then while 50 QR long polls and 40 clients that
 // send their request a line at a time are held. Prints requests per second, p50 and p99 of both
 // runs, their ratio, the accept-queue overflows and the service's peak memory.
+#include "LoopbackSocket.h"
 #include "ProcessMemory.h"
 #include "ServerLauncher.h"
 
@@ -14,12 +15,10 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -104,20 +103,6 @@ Figures load(int port, const std::string &token)
     return figures;
 }
 
-int connectTo(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 void print(const char *name, const Figures &f)
 {
     std::printf("%-32s %8.0f req/s   p50 %7.2f ms   p99 %7.2f ms   worst %8.2f ms   failed %lld\n", name,
@@ -185,7 +170,7 @@ int main(int argc, char *argv[])
             int line = 0;
             while (holding) {
                 if (fd < 0) {
-                    fd = connectTo(port);
+                    fd = connectLoopback(port);
                     const char head[] = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
                     if (fd >= 0 && ::send(fd, head, sizeof(head) - 1, MSG_NOSIGNAL) < 0) {
                         ::close(fd);

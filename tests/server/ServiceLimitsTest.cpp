@@ -1,5 +1,6 @@
 #include "ApiCaller.h"
 #include "Artist.h"
+#include "LoopbackSocket.h"
 #include "MediaFile.h"
 #include "ServerLauncher.h"
 
@@ -10,9 +11,7 @@
 
 #include <httplib.h>
 
-#include <arpa/inet.h>
 #include <future>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,15 +29,7 @@ class ServiceLimitsTest : public QObject
     public:
         explicit Connection(int port)
         {
-            m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(quint16(port));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
-                ::close(m_fd);
-                m_fd = -1;
-            }
+            m_fd = connectLoopback(port);
             // A send that cannot go on for a second fails instead of blocking.
             timeval timeout{1, 0};
             ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
