@@ -29,16 +29,7 @@ bool MediaFixtures::run(const QStringList &arguments)
 
 QUrl MediaFixtures::video(const QString &name, double seconds, QSize size, QColor color)
 {
-    const QString d = QString::number(seconds);
-    const QString source = QStringLiteral("color=c=0x%1:s=%2x%3:r=25:d=%4")
-                               .arg(color.name().mid(1))
-                               .arg(size.width())
-                               .arg(size.height())
-                               .arg(d);
-    const bool ok = run({"-f", "lavfi", "-i", source, "-f", "lavfi", "-i", "sine=frequency=440:duration=" + d,
-        "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
-        "-movflags", "+faststart", path(name)});
-    return ok ? QUrl::fromLocalFile(path(name)) : QUrl();
+    return video(name, seconds, size, QList<QColor>{color});
 }
 
 QUrl MediaFixtures::video(const QString &name, double secondsEach, QSize size, const QList<QColor> &colours)
@@ -46,35 +37,21 @@ QUrl MediaFixtures::video(const QString &name, double secondsEach, QSize size, c
     QStringList arguments;
     QString inputs;
     for (qsizetype i = 0; i < colours.size(); ++i) {
-        arguments << "-f"
-                  << "lavfi"
-                  << "-i"
-                  << QStringLiteral("color=c=0x%1:s=%2x%3:r=25:d=%4")
-                         .arg(colours[i].name().mid(1))
-                         .arg(size.width())
-                         .arg(size.height())
-                         .arg(secondsEach);
+        const QString source = QStringLiteral("color=c=0x%1:s=%2x%3:r=25:d=%4")
+                                   .arg(colours[i].name().mid(1))
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(secondsEach);
+        arguments += QStringList{"-f", "lavfi", "-i", source};
         inputs += QStringLiteral("[%1:v]").arg(i);
     }
-    const QString total = QString::number(secondsEach * double(colours.size()));
-    arguments << "-f"
-              << "lavfi"
-              << "-i"
-              << "sine=frequency=440:duration=" + total << "-filter_complex"
-              << inputs + QStringLiteral("concat=n=%1:v=1:a=0[v]").arg(colours.size()) << "-map"
-              << "[v]"
-              << "-map" << QString::number(colours.size()) + ":a"
-              << "-c:v"
-              << "libx264"
-              << "-preset"
-              << "ultrafast"
-              << "-pix_fmt"
-              << "yuv420p"
-              << "-c:a"
-              << "aac"
-              << "-shortest"
-              << "-movflags"
-              << "+faststart" << path(name);
+    const QString tone
+        = "sine=frequency=440:duration=" + QString::number(secondsEach * double(colours.size()));
+    const QString joined = inputs + QStringLiteral("concat=n=%1:v=1:a=0[v]").arg(colours.size());
+    arguments += QStringList{"-f", "lavfi", "-i", tone, "-filter_complex", joined, "-map", "[v]", "-map",
+        QString::number(colours.size()) + ":a"};
+    arguments += QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+        "-shortest", "-movflags", "+faststart", path(name)};
     return run(arguments) ? QUrl::fromLocalFile(path(name)) : QUrl();
 }
 
