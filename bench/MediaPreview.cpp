@@ -4,12 +4,14 @@
 //     qirvo-media-preview (player|simple) URL
 
 #include "MpvLibrary.h"
+#include "MpvPlayer.h"
 #include "VideoPreview.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -40,7 +42,7 @@ int main(int argc, char *argv[])
         import QtQuick.Controls
         import Qirvo.App
         ApplicationWindow {
-            width: 1200; height: 800; visible: true; title: "Qirvo media preview"
+            width: 1200; height: 800; title: "Qirvo media preview"
             color: AppGlobals.pageBackground
             StackView { id: stack; anchors.fill: parent }
             Component.onCompleted: stack.push(pageUrl, { url: videoUrl })
@@ -48,5 +50,11 @@ int main(int argc, char *argv[])
             ToastOverlay {}
         }
     )");
-    return engine.rootObjects().isEmpty() ? 1 : app.exec();
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    // Shown the way the app shows its window.
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    MpvPlayer::prepareWindow(window);
+    window->show();
+    return app.exec();
 }

@@ -69,6 +69,7 @@ Measure throughWrapper(const QString &file, int seconds, const QByteArray &rende
     window.resize(1280, 720);
     auto *player = new MpvPlayer(window.contentItem());
     player->setSize(QSizeF(1280, 720));
+    MpvPlayer::prepareWindow(&window);
     window.show();
 
     QEventLoop loop;

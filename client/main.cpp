@@ -7,6 +7,7 @@
 #include "CreationSelection.h"
 #include "EventBus.h"
 #include "MpvLibrary.h"
+#include "MpvPlayer.h"
 #include "Navigator.h"
 #include "PreferenceStore.h"
 #include "Scaling.h"
@@ -54,6 +55,7 @@ void reportMissingMedia()
 // mouse cursor, then shows and focuses it.
 void prepareWindow(QQuickWindow *window)
 {
+    MpvPlayer::prepareWindow(window);
     window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
         | Qt::WindowCloseButtonHint);
     window->setWindowStates(Qt::WindowNoState);

@@ -4,8 +4,10 @@
 #include "MpvGlSurface.h"
 
 #include <QImage>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QQuickGraphicsConfiguration>
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 
@@ -24,7 +26,10 @@ struct AlignedDelete
     void operator()(uchar *pixels) const { ::operator delete[](pixels, std::align_val_t(frameAlignment)); }
 };
 
-// Shows the software renderer's frames, one texture per frame. The node owns the pixels its
+// Shows the software renderer's frames, one texture per frame. mpv's pixels are opaque, so they
+// are premultiplied already, and BGRA bytes are what both scene graphs take without converting:
+// the software one's native ARGB32, and OpenGL's BGRA textures, which a software OpenGL copies to
+// a window prepared for it (MpvPlayer::prepareWindow()). The node owns the pixels its
 // texture is made from: the scene graph may read them while it renders, after the item has
 // gone, and the node goes only later, on the scene graph's thread, its texture first.
 class FrameNode : public QSGSimpleTextureNode
@@ -32,9 +37,9 @@ class FrameNode : public QSGSimpleTextureNode
 public:
     // Makes the buffer for frames of `size` unless there is one; true when it was made anew
     // (all black, nothing shown from it yet).
-    bool prepare(QSize size, QImage::Format format)
+    bool prepare(QSize size)
     {
-        if (m_frame.size() == size && m_frame.format() == format)
+        if (m_frame.size() == size)
             return false;
         const std::size_t stride
             = (std::size_t(size.width()) * 4 + frameAlignment - 1) / frameAlignment * frameAlignment;
@@ -43,7 +48,8 @@ public:
         m_frame = QImage();
         m_previousPixels = std::move(m_pixels);
         m_pixels.reset(static_cast<uchar *>(::operator new[](bytes, std::align_val_t(frameAlignment))));
-        m_frame = QImage(m_pixels.get(), size.width(), size.height(), qsizetype(stride), format);
+        m_frame = QImage(m_pixels.get(), size.width(), size.height(), qsizetype(stride),
+            QImage::Format_ARGB32_Premultiplied);
         m_frame.fill(Qt::black);
         return true;
     }
@@ -192,6 +198,31 @@ bool MpvPlayer::isSoftwareRasterizer(const QByteArray &glRenderer)
     return false;
 }
 
+void MpvPlayer::prepareWindow(QQuickWindow *window)
+{
+    if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL)
+        return;
+    // The window's own context does not exist yet; one made the same way draws on the same
+    // renderer.
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create() || !context.makeCurrent(&surface))
+        return;
+    const QByteArray renderer(reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER)));
+    context.doneCurrent();
+    qCDebug(lcMedia) << "OpenGL renderer" << renderer;
+    if (!isSoftwareRasterizer(renderer))
+        return;
+    QSurfaceFormat format = window->format();
+    format.setDepthBufferSize(0);
+    format.setStencilBufferSize(0);
+    window->setFormat(format);
+    QQuickGraphicsConfiguration configuration = window->graphicsConfiguration();
+    configuration.setDepthBufferFor2D(false);
+    window->setGraphicsConfiguration(configuration);
+}
+
 void MpvPlayer::choosePath()
 {
     if (m_path != Path::Undecided || !m_core.isValid())
@@ -244,12 +275,12 @@ void MpvPlayer::startSoftware()
     m_core.setOutputReady();
 }
 
-void MpvPlayer::renderSoftwareFrame(uchar *pixels, QSize size, std::size_t stride, bool rgba)
+void MpvPlayer::renderSoftwareFrame(uchar *pixels, QSize size, std::size_t stride)
 {
     int surface[2] = {size.width(), size.height()};
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_SW_SIZE, surface},
-        {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>(rgba ? "rgba" : "bgra")},
+        {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>("bgra")},
         {MPV_RENDER_PARAM_SW_STRIDE, &stride},
         {MPV_RENDER_PARAM_SW_POINTER, pixels},
         {MPV_RENDER_PARAM_INVALID, nullptr},
@@ -279,14 +310,10 @@ QSGNode *MpvPlayer::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     auto *node = static_cast<FrameNode *>(oldNode);
     if (!node)
         node = new FrameNode;
-    // mpv's pixels are opaque, so they are premultiplied already. OpenGL takes RGBA bytes as they
-    // are; the software scene graph draws its native ARGB32 (BGRA bytes) without converting.
-    const bool rgba = m_sceneApi == QSGRendererInterface::OpenGL;
-    const bool fresh = node->prepare(
-        pixels, rgba ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_ARGB32_Premultiplied);
+    const bool fresh = node->prepare(pixels);
     const bool newFrame = m_core.handle()->api().render_context_update(m_swContext) & MPV_RENDER_UPDATE_FRAME;
     if (newFrame || fresh) {
-        renderSoftwareFrame(node->pixels(), pixels, node->bytesPerLine(), rgba);
+        renderSoftwareFrame(node->pixels(), pixels, node->bytesPerLine());
         node->showFrame(window());
     }
     node->setRect(boundingRect());

@@ -79,6 +79,12 @@ public:
 
     // True for the GL_RENDERER text of an OpenGL drawn by the processor.
     static bool isSoftwareRasterizer(const QByteArray &glRenderer);
+    // Call before `window` is first shown. Where the scene graph will run on an OpenGL drawn
+    // by the processor, the window goes without depth and stencil buffers and its items are
+    // drawn back to front: the rasterizer then copies an opaque video frame to the window
+    // instead of shading every pixel of it, which is most of the cost of playing video there.
+    // (Without a stencil buffer, an item that clips while rotated would not clip.)
+    static void prepareWindow(QQuickWindow *window);
 
     static constexpr double seekStep = 5;
     static constexpr double volumeStep = 5;
@@ -109,7 +115,7 @@ private:
     void choosePath();
     void startSoftware();
     void startOpenGl();
-    void renderSoftwareFrame(uchar *pixels, QSize size, std::size_t stride, bool rgba);
+    void renderSoftwareFrame(uchar *pixels, QSize size, std::size_t stride);
 
     MpvCore m_core;
     Path m_path = Path::Undecided;

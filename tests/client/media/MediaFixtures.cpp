@@ -64,10 +64,15 @@ QUrl MediaFixtures::audio(const QString &name, double seconds)
 
 bool MediaFixtures::centreLooksLike(QQuickWindow &window, QColor expected, QColor *seen)
 {
+    return looksLike(window, QPointF(0.5, 0.5), expected, seen);
+}
+
+bool MediaFixtures::looksLike(QQuickWindow &window, QPointF where, QColor expected, QColor *seen)
+{
     const QImage image = window.grabWindow();
     if (image.isNull())
         return false;
-    const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
+    const QColor c = image.pixelColor(int(image.width() * where.x()), int(image.height() * where.y()));
     if (seen)
         *seen = c;
     const auto near = [](int a, int b) { return qAbs(a - b) <= 16; };

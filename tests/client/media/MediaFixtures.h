@@ -27,6 +27,8 @@ public:
 
     // The centre of what the window shows, compared with a colour allowing for video coding.
     static bool centreLooksLike(QQuickWindow &window, QColor expected, QColor *seen = nullptr);
+    // The same at `where`, a fraction of the window's width and height.
+    static bool looksLike(QQuickWindow &window, QPointF where, QColor expected, QColor *seen = nullptr);
 
 private:
     bool run(const QStringList &arguments);

@@ -9,6 +9,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
+#include <QSGSimpleRectNode>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -20,6 +21,41 @@ namespace {
 const QColor videoColour(0x33, 0x66, 0xcc);
 // The same channels the other way round: a frame drawn with red and blue swapped shows it.
 const QColor laterColour(0xcc, 0x66, 0x33);
+
+const QColor boxColour(0x22, 0xaa, 0x44);
+
+// The renderer that OpenGL draws with here, or nothing.
+QByteArray glRenderer()
+{
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create() || !context.makeCurrent(&surface))
+        return {};
+    const QByteArray renderer(reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER)));
+    context.doneCurrent();
+    return renderer;
+}
+
+// An opaque square over the player, as the pages' controls are.
+class Box : public QQuickItem
+{
+public:
+    explicit Box(QQuickItem *parent)
+        : QQuickItem(parent)
+    {
+        setFlag(ItemHasContents);
+    }
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override
+    {
+        auto *node = old ? static_cast<QSGSimpleRectNode *>(old) : new QSGSimpleRectNode;
+        node->setRect(boundingRect());
+        node->setColor(boxColour);
+        return node;
+    }
+};
 
 // A window showing one player that fills it.
 struct PlayerWindow
@@ -56,6 +92,7 @@ private slots:
     void softwareRasterizers();
     void openGlPathShowsTheVideo();
     void openGlDrawnByTheProcessorTakesTheSoftwarePath();
+    void preparedWindowDrawsOverlaysOverTheVideo();
 
 private:
     MediaFixtures m_media;
@@ -291,12 +328,8 @@ void TestMpvPlayer::openGlDrawnByTheProcessorTakesTheSoftwarePath()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("Runs under Xvfb (the tst_mpvplayer_gl entry); this platform has no OpenGL.");
-    QOffscreenSurface surface;
-    surface.create();
-    QOpenGLContext context;
-    QVERIFY(context.create() && context.makeCurrent(&surface));
-    const QByteArray renderer(reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER)));
-    context.doneCurrent();
+    const QByteArray renderer = glRenderer();
+    QVERIFY(!renderer.isEmpty());
 
     PlayerWindow w;
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
@@ -307,6 +340,33 @@ void TestMpvPlayer::openGlDrawnByTheProcessorTakesTheSoftwarePath()
         MpvPlayer::isSoftwareRasterizer(renderer) ? QStringLiteral("software") : QStringLiteral("opengl"));
     QColor seen;
     QTRY_VERIFY2(MediaFixtures::centreLooksLike(w.window, videoColour, &seen), qPrintable(seen.name()));
+}
+
+void TestMpvPlayer::preparedWindowDrawsOverlaysOverTheVideo()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("Runs under Xvfb (the tst_mpvplayer_gl entry); this platform has no OpenGL.");
+    const bool software = MpvPlayer::isSoftwareRasterizer(glRenderer());
+    QQuickWindow window;
+    window.resize(320, 180);
+    auto *player = new MpvPlayer(window.contentItem());
+    player->setSize(QSizeF(320, 180));
+    auto *box = new Box(window.contentItem());
+    box->setPosition(QPointF(120, 50));
+    box->setSize(QSizeF(80, 80));
+    MpvPlayer::prepareWindow(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Without depth buffer the scene graph must not rely on one to put the box in front.
+    QCOMPARE(window.format().depthBufferSize() <= 0, software);
+    QCOMPARE(window.format().stencilBufferSize() <= 0, software);
+
+    player->setSource(m_twoSeconds);
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 10000);
+    QColor seen;
+    QTRY_VERIFY2(
+        MediaFixtures::looksLike(window, QPointF(0.2, 0.5), videoColour, &seen), qPrintable(seen.name()));
+    QVERIFY2(MediaFixtures::centreLooksLike(window, boxColour, &seen), qPrintable(seen.name()));
 }
 
 QTEST_MAIN(TestMpvPlayer)
