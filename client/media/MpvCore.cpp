@@ -44,12 +44,16 @@ struct Option
     const char *value;
 };
 
-// No user configuration, scripts, key bindings or on-screen display: the app draws its own
-// controls. keep-open leaves a finished file paused at its end; audio falls back to a silent
-// output on machines without a sound device instead of failing.
+// No user configuration, scripts (mpv's built-in ones would each run a Lua thread in every
+// player), key bindings or on-screen display: the app draws its own controls. keep-open leaves
+// a finished file paused at its end; audio falls back to a silent output on machines without a
+// sound device instead of failing.
 constexpr Option commonOptions[] = {
     {"config", "no"},
     {"load-scripts", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
     {"ytdl", "no"},
     {"input-default-bindings", "no"},
     {"input-vo-keyboard", "no"},
