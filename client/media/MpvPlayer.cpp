@@ -9,7 +9,9 @@
 #include <QOpenGLFunctions>
 #include <QQuickGraphicsConfiguration>
 #include <QQuickWindow>
+#include <QSGGeometryNode>
 #include <QSGSimpleTextureNode>
+#include <QSGTextureMaterial>
 
 #include <cmath>
 #include <memory>
@@ -26,15 +28,82 @@ struct AlignedDelete
     void operator()(uchar *pixels) const { ::operator delete[](pixels, std::align_val_t(frameAlignment)); }
 };
 
+// A frame as two triangles rather than QSGSimpleTextureNode's strip: llvmpipe takes a pair of
+// triangles for an upright rectangle and fills it row by row, where it shades a strip pixel by
+// pixel. Every pixel is drawn (the bars too) at the item's own pixel size, so nothing is
+// filtered. The software scene graph draws only its own kinds of node, so it gets a
+// QSGSimpleTextureNode instead.
+class FrameQuad : public QSGGeometryNode
+{
+public:
+    FrameQuad()
+        : m_geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 6)
+    {
+        m_geometry.setDrawingMode(QSGGeometry::DrawTriangles);
+        setGeometry(&m_geometry);
+        m_opaqueMaterial.setFiltering(QSGTexture::Nearest);
+        m_material.setFiltering(QSGTexture::Nearest);
+        setOpaqueMaterial(&m_opaqueMaterial);
+        setMaterial(&m_material);
+    }
+
+    void setTexture(QSGTexture *texture)
+    {
+        m_opaqueMaterial.setTexture(texture);
+        m_material.setTexture(texture);
+        markDirty(DirtyMaterial);
+    }
+
+    void setRect(const QRectF &rect)
+    {
+        if (rect == m_rect)
+            return;
+        m_rect = rect;
+        // The texture is the whole frame (not a piece of an atlas): it spans 0 to 1.
+        const auto corner = [&rect](float x, float y) {
+            QSGGeometry::TexturedPoint2D point;
+            point.set(float(rect.left() + x * rect.width()), float(rect.top() + y * rect.height()), x, y);
+            return point;
+        };
+        // Top left, bottom left, top right; top right, bottom left, bottom right.
+        QSGGeometry::TexturedPoint2D *v = m_geometry.vertexDataAsTexturedPoint2D();
+        v[0] = corner(0, 0);
+        v[1] = corner(0, 1);
+        v[2] = corner(1, 0);
+        v[3] = v[2];
+        v[4] = v[1];
+        v[5] = corner(1, 1);
+        markDirty(DirtyGeometry);
+    }
+
+private:
+    QSGGeometry m_geometry;
+    QSGOpaqueTextureMaterial m_opaqueMaterial;
+    QSGTextureMaterial m_material;
+    QRectF m_rect;
+};
+
 // Shows the software renderer's frames, one texture per frame. mpv's pixels are opaque, so they
 // are premultiplied already, and BGRA bytes are what both scene graphs take without converting:
 // the software one's native ARGB32, and OpenGL's BGRA textures, which a software OpenGL copies to
 // a window prepared for it (MpvPlayer::prepareWindow()). The node owns the pixels its
 // texture is made from: the scene graph may read them while it renders, after the item has
 // gone, and the node goes only later, on the scene graph's thread, its texture first.
-class FrameNode : public QSGSimpleTextureNode
+class FrameNode : public QSGNode
 {
 public:
+    explicit FrameNode(bool softwareSceneGraph)
+    {
+        if (softwareSceneGraph) {
+            m_simple = new QSGSimpleTextureNode;
+            m_simple->setFiltering(QSGTexture::Nearest);
+            appendChildNode(m_simple);
+        } else {
+            m_quad = new FrameQuad;
+            appendChildNode(m_quad);
+        }
+    }
+
     // Makes the buffer for frames of `size` unless there is one; true when it was made anew
     // (all black, nothing shown from it yet).
     bool prepare(QSize size)
@@ -62,14 +131,25 @@ public:
     void showFrame(QQuickWindow *window)
     {
         m_texture.reset(window->createTextureFromImage(m_frame, QQuickWindow::TextureIsOpaque));
-        setTexture(m_texture.get());
+        if (m_simple)
+            m_simple->setTexture(m_texture.get());
+        else
+            m_quad->setTexture(m_texture.get());
         m_previousPixels.reset();
-        // Every pixel is drawn (the bars too) at the item's own pixel size: the scene graph
-        // neither blends nor filters it, which matters when OpenGL is itself software.
-        setFiltering(QSGTexture::Nearest);
+    }
+
+    void setRect(const QRectF &rect)
+    {
+        if (m_simple)
+            m_simple->setRect(rect);
+        else
+            m_quad->setRect(rect);
     }
 
 private:
+    // Children, deleted by QSGNode after the members below.
+    QSGSimpleTextureNode *m_simple = nullptr;
+    FrameQuad *m_quad = nullptr;
     // Declared in the order they depend on each other: destroyed texture first.
     std::unique_ptr<uchar[], AlignedDelete> m_previousPixels;
     std::unique_ptr<uchar[], AlignedDelete> m_pixels;
@@ -309,7 +389,7 @@ QSGNode *MpvPlayer::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     }
     auto *node = static_cast<FrameNode *>(oldNode);
     if (!node)
-        node = new FrameNode;
+        node = new FrameNode(m_sceneApi == QSGRendererInterface::Software);
     const bool fresh = node->prepare(pixels);
     const bool newFrame = m_core.handle()->api().render_context_update(m_swContext) & MPV_RENDER_UPDATE_FRAME;
     if (newFrame || fresh) {
