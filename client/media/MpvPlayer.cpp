@@ -85,8 +85,8 @@ private:
 
 // Shows the software renderer's frames, one texture per frame. mpv's pixels are opaque, so they
 // are premultiplied already, and BGRA bytes are what both scene graphs take without converting:
-// the software one's native ARGB32, and OpenGL's BGRA textures, which a software OpenGL copies to
-// a window prepared for it (MpvPlayer::prepareWindow()). The node owns the pixels its
+// the software one's native ARGB32, and OpenGL's BGRA textures, which a software OpenGL fills in
+// row by row in a window prepared for it (MpvPlayer::prepareWindow()). The node owns the pixels its
 // texture is made from: the scene graph may read them while it renders, after the item has
 // gone, and the node goes only later, on the scene graph's thread, its texture first.
 class FrameNode : public QSGNode

@@ -81,8 +81,8 @@ public:
     static bool isSoftwareRasterizer(const QByteArray &glRenderer);
     // Call before `window` is first shown. Where the scene graph will run on an OpenGL drawn
     // by the processor, the window goes without depth and stencil buffers and its items are
-    // drawn back to front: the rasterizer then copies an opaque video frame to the window
-    // instead of shading every pixel of it, which is most of the cost of playing video there.
+    // drawn back to front: the rasterizer then fills a video frame in row by row instead of
+    // shading every pixel of it, which was most of the cost of playing video there.
     // (Without a stencil buffer, an item that clips while rotated would not clip.)
     static void prepareWindow(QQuickWindow *window);
 
