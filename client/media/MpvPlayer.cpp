@@ -298,7 +298,9 @@ void MpvPlayer::prepareWindow(QQuickWindow *window)
     format.setDepthBufferSize(0);
     format.setStencilBufferSize(0);
     window->setFormat(format);
-    QQuickGraphicsConfiguration configuration = window->graphicsConfiguration();
+    // A new configuration rather than a changed copy of the window's (the default one here):
+    // Qt 6.4 leaks the copy that a change to a shared configuration makes.
+    QQuickGraphicsConfiguration configuration;
     configuration.setDepthBufferFor2D(false);
     window->setGraphicsConfiguration(configuration);
 }

@@ -79,10 +79,11 @@ public:
 
     // True for the GL_RENDERER text of an OpenGL drawn by the processor.
     static bool isSoftwareRasterizer(const QByteArray &glRenderer);
-    // Call before `window` is first shown. Where the scene graph will run on an OpenGL drawn
-    // by the processor, the window goes without depth and stencil buffers and its items are
-    // drawn back to front: the rasterizer then fills a video frame in row by row instead of
-    // shading every pixel of it, which was most of the cost of playing video there.
+    // Call before `window` is first shown; it replaces the window's graphics configuration.
+    // Where the scene graph will run on an OpenGL drawn by the processor, the window goes
+    // without depth and stencil buffers and its items are drawn back to front: the rasterizer
+    // then fills a video frame in row by row instead of shading every pixel of it, which was
+    // most of the cost of playing video there.
     // (Without a stencil buffer, an item that clips while rotated would not clip.)
     static void prepareWindow(QQuickWindow *window);
 

@@ -184,8 +184,11 @@ private slots:
         bool closed = false;
         QByteArray reply;
         for (int i = 0; i < 25 && !closed; ++i) {
-            if (!connection.send(QStringLiteral("X-Slow-%1: 1\r\n").arg(i).toLatin1()))
+            if (!connection.send(QStringLiteral("X-Slow-%1: 1\r\n").arg(i).toLatin1())) {
+                // The service answered and closed between two lines: the answer is still there.
+                reply += connection.readUntilClosed(1000, &closed);
                 break;
+            }
             reply += connection.readUntilClosed(1000, &closed);
         }
         QVERIFY2(closed || reply.startsWith("HTTP/1.1 408"), reply.constData());
