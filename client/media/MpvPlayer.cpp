@@ -16,6 +16,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -282,15 +283,22 @@ void MpvPlayer::prepareWindow(QQuickWindow *window)
 {
     if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL)
         return;
-    // The window's own context does not exist yet; one made the same way draws on the same
+    // The window's own context does not exist yet. The application's shared one (made with the
+    // application where Qt::AA_ShareOpenGLContexts is set) or a new one draws on the same
     // renderer.
     QOffscreenSurface surface;
     surface.create();
-    QOpenGLContext context;
-    if (!context.create() || !context.makeCurrent(&surface))
+    std::optional<QOpenGLContext> made;
+    QOpenGLContext *context = QOpenGLContext::globalShareContext();
+    if (!context) {
+        context = &made.emplace();
+        if (!context->create())
+            return;
+    }
+    if (!context->makeCurrent(&surface))
         return;
-    const QByteArray renderer(reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER)));
-    context.doneCurrent();
+    const QByteArray renderer(reinterpret_cast<const char *>(context->functions()->glGetString(GL_RENDERER)));
+    context->doneCurrent();
     qCDebug(lcMedia) << "OpenGL renderer" << renderer;
     if (!isSoftwareRasterizer(renderer))
         return;
