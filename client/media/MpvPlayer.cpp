@@ -279,13 +279,11 @@ bool MpvPlayer::isSoftwareRasterizer(const QByteArray &glRenderer)
     return false;
 }
 
-void MpvPlayer::prepareWindow(QQuickWindow *window)
+QByteArray MpvPlayer::openGlRenderer()
 {
-    if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL)
-        return;
-    // The window's own context does not exist yet. The application's shared one (made with the
+    // No window's context may exist yet. The application's shared one (made with the
     // application where Qt::AA_ShareOpenGLContexts is set) or a new one draws on the same
-    // renderer.
+    // renderer as the windows will.
     QOffscreenSurface surface;
     surface.create();
     std::optional<QOpenGLContext> made;
@@ -293,12 +291,20 @@ void MpvPlayer::prepareWindow(QQuickWindow *window)
     if (!context) {
         context = &made.emplace();
         if (!context->create())
-            return;
+            return {};
     }
     if (!context->makeCurrent(&surface))
-        return;
+        return {};
     const QByteArray renderer(reinterpret_cast<const char *>(context->functions()->glGetString(GL_RENDERER)));
     context->doneCurrent();
+    return renderer;
+}
+
+void MpvPlayer::prepareWindow(QQuickWindow *window)
+{
+    if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL)
+        return;
+    const QByteArray renderer = openGlRenderer();
     qCDebug(lcMedia) << "OpenGL renderer" << renderer;
     if (!isSoftwareRasterizer(renderer))
         return;

@@ -79,6 +79,8 @@ public:
 
     // True for the GL_RENDERER text of an OpenGL drawn by the processor.
     static bool isSoftwareRasterizer(const QByteArray &glRenderer);
+    // The GL_RENDERER text of the OpenGL that windows get here; empty without OpenGL.
+    static QByteArray openGlRenderer();
     // Call before `window` is first shown; it replaces the window's graphics configuration.
     // Where the scene graph will run on an OpenGL drawn by the processor, the window goes
     // without depth and stencil buffers and its items are drawn back to front: the rasterizer

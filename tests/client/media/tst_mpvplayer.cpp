@@ -5,9 +5,6 @@
 #include "ScriptedResponder.h"
 
 #include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QSGSimpleRectNode>
 #include <QScopeGuard>
@@ -23,19 +20,6 @@ const QColor videoColour(0x33, 0x66, 0xcc);
 const QColor laterColour(0xcc, 0x66, 0x33);
 
 const QColor boxColour(0x22, 0xaa, 0x44);
-
-// The renderer that OpenGL draws with here, or nothing.
-QByteArray glRenderer()
-{
-    QOffscreenSurface surface;
-    surface.create();
-    QOpenGLContext context;
-    if (!context.create() || !context.makeCurrent(&surface))
-        return {};
-    const QByteArray renderer(reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER)));
-    context.doneCurrent();
-    return renderer;
-}
 
 // An opaque square over the player, as the pages' controls are.
 class Box : public QQuickItem
@@ -328,7 +312,7 @@ void TestMpvPlayer::openGlDrawnByTheProcessorTakesTheSoftwarePath()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("Runs under Xvfb (the tst_mpvplayer_gl entry); this platform has no OpenGL.");
-    const QByteArray renderer = glRenderer();
+    const QByteArray renderer = MpvPlayer::openGlRenderer();
     QVERIFY(!renderer.isEmpty());
 
     PlayerWindow w;
@@ -346,7 +330,7 @@ void TestMpvPlayer::preparedWindowDrawsOverlaysOverTheVideo()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("Runs under Xvfb (the tst_mpvplayer_gl entry); this platform has no OpenGL.");
-    const bool software = MpvPlayer::isSoftwareRasterizer(glRenderer());
+    const bool software = MpvPlayer::isSoftwareRasterizer(MpvPlayer::openGlRenderer());
     QQuickWindow window;
     window.resize(320, 180);
     auto *player = new MpvPlayer(window.contentItem());
