@@ -105,38 +105,33 @@ public:
         }
     }
 
-    // Makes the buffer for frames of `size` unless there is one; true when it was made anew
-    // (all black, nothing shown from it yet).
-    bool prepare(QSize size)
+    // Shows a frame of `size` when mpv has a new one (`newFrame`) or the size changed, which
+    // makes a new buffer, black until `render(pixels, stride)` draws into it.
+    template <typename Render> void update(QQuickWindow *window, QSize size, bool newFrame, Render &&render)
     {
-        if (m_frame.size() == size)
-            return false;
-        const std::size_t stride
-            = (std::size_t(size.width()) * 4 + frameAlignment - 1) / frameAlignment * frameAlignment;
-        const std::size_t bytes = stride * std::size_t(size.height());
-        // The last frame's texture may read the old pixels until the next one replaces it.
-        m_frame = QImage();
-        m_previousPixels = std::move(m_pixels);
-        m_pixels.reset(static_cast<uchar *>(::operator new[](bytes, std::align_val_t(frameAlignment))));
-        m_frame = QImage(m_pixels.get(), size.width(), size.height(), qsizetype(stride),
-            QImage::Format_ARGB32_Premultiplied);
-        m_frame.fill(Qt::black);
-        return true;
-    }
-
-    // Where the next frame goes. Not m_frame.bits(): the last texture may still share the
-    // image, and writing through it would detach it from these pixels.
-    uchar *pixels() const { return m_pixels.get(); }
-    std::size_t bytesPerLine() const { return std::size_t(m_frame.bytesPerLine()); }
-
-    void showFrame(QQuickWindow *window)
-    {
+        // The last texture reads the old pixels until a new one replaces it, below.
+        std::unique_ptr<uchar[], AlignedDelete> previousPixels;
+        if (m_frame.size() != size) {
+            const std::size_t stride
+                = (std::size_t(size.width()) * 4 + frameAlignment - 1) / frameAlignment * frameAlignment;
+            const std::size_t bytes = stride * std::size_t(size.height());
+            m_frame = QImage();
+            previousPixels = std::move(m_pixels);
+            m_pixels.reset(static_cast<uchar *>(::operator new[](bytes, std::align_val_t(frameAlignment))));
+            m_frame = QImage(m_pixels.get(), size.width(), size.height(), qsizetype(stride),
+                QImage::Format_ARGB32_Premultiplied);
+            m_frame.fill(Qt::black);
+        } else if (!newFrame) {
+            return;
+        }
+        // Not m_frame.bits(): the last texture may still share the image, and writing through it
+        // would detach it from these pixels.
+        render(m_pixels.get(), std::size_t(m_frame.bytesPerLine()));
         m_texture.reset(window->createTextureFromImage(m_frame, QQuickWindow::TextureIsOpaque));
         if (m_simple)
             m_simple->setTexture(m_texture.get());
         else
             m_quad->setTexture(m_texture.get());
-        m_previousPixels.reset();
     }
 
     void setRect(const QRectF &rect)
@@ -152,7 +147,6 @@ private:
     QSGSimpleTextureNode *m_simple = nullptr;
     FrameQuad *m_quad = nullptr;
     // Declared in the order they depend on each other: destroyed texture first.
-    std::unique_ptr<uchar[], AlignedDelete> m_previousPixels;
     std::unique_ptr<uchar[], AlignedDelete> m_pixels;
     QImage m_frame;
     std::unique_ptr<QSGTexture> m_texture;
@@ -406,12 +400,9 @@ QSGNode *MpvPlayer::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     auto *node = static_cast<FrameNode *>(oldNode);
     if (!node)
         node = new FrameNode(m_sceneApi == QSGRendererInterface::Software);
-    const bool fresh = node->prepare(pixels);
     const bool newFrame = m_core.handle()->api().render_context_update(m_swContext) & MPV_RENDER_UPDATE_FRAME;
-    if (newFrame || fresh) {
-        renderSoftwareFrame(node->pixels(), pixels, node->bytesPerLine());
-        node->showFrame(window());
-    }
+    node->update(window(), pixels, newFrame,
+        [&](uchar *target, std::size_t stride) { renderSoftwareFrame(target, pixels, stride); });
     node->setRect(boundingRect());
     return node;
 }
