@@ -51,8 +51,9 @@ void reportMissingMedia()
                              .arg(MpvLibrary::errorString(), MpvLibrary::installHint()));
 }
 
-// Brings the window back to a normal 1200 x 800 window centred on the screen under the
-// mouse cursor, then shows and focuses it.
+// Readies the window for video on a software OpenGL (MpvPlayer::prepareWindow), brings it back
+// to a normal 1200 x 800 window centred on the screen under the mouse cursor, then shows and
+// focuses it.
 void prepareWindow(QQuickWindow *window)
 {
     MpvPlayer::prepareWindow(window);
