@@ -13,6 +13,7 @@
 #include "Scaling.h"
 #include "SessionStore.h"
 #include "StartupFailure.h"
+#include "StreamingClient.h"
 #include "Toast.h"
 #include "VideoPreview.h"
 
@@ -38,6 +39,7 @@ Q_IMPORT_QML_PLUGIN(Qirvo_MediaPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_SupportPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_CreatePlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_WorksPlugin)
+Q_IMPORT_QML_PLUGIN(Qirvo_HomePlugin)
 
 namespace {
 
@@ -126,6 +128,7 @@ int main(int argc, char *argv[])
     Navigator navigator(nullptr);
     Scaling scaling(nullptr);
     ApiClient api;
+    StreamingClient streaming(&api);
     AppInfo info(nullptr);
     info.fill();
     SessionStore session(preferences, TokenVault(preferences), &api, &model);

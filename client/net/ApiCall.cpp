@@ -2,54 +2,10 @@
 
 #include "LogRedaction.h"
 #include "NetLogging.h"
+#include "OneShotBody.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <cstring>
-
-namespace {
-
-// Hands Qt the body once. Qt sends a request again over a new connection when the old one
-// drops before the reply, but only if it can rewind the body: this one cannot be rewound, so a
-// drop ends the call with a transport failure instead of a second exchange.
-class OneShotBody final : public QIODevice
-{
-public:
-    OneShotBody(QByteArray data, QObject *parent)
-        : QIODevice(parent)
-        , m_data(std::move(data))
-    {
-        open(QIODevice::ReadOnly);
-    }
-
-    bool isSequential() const override { return true; }
-    bool reset() override { return false; }
-    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
-
-protected:
-    qint64 readData(char *out, qint64 max) override
-    {
-        if (m_read >= m_data.size())
-            return -1;
-        const qint64 count = qMin(max, m_data.size() - m_read);
-        std::memcpy(out, m_data.constData() + m_read, size_t(count));
-        m_read += count;
-        return count;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_data;
-    qint64 m_read = 0;
-};
-
-bool isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-} // namespace
 
 ApiCall::ApiCall(QNetworkAccessManager *network, const QByteArray &method, const QNetworkRequest &request,
     const QByteArray &body, const ApiTimeouts &timeouts, QObject *context, ApiClient::Callback done)
@@ -79,14 +35,7 @@ ApiCall::ApiCall(QNetworkAccessManager *network, const QByteArray &method, const
 
 void ApiCall::send()
 {
-    // Redirects are followed here, where their origin is checked, never inside Qt.
-    m_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    m_request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    m_request.setHeader(QNetworkRequest::ContentLengthHeader, m_body.size());
-    // Every exchange carries a body device, even an empty GET, so Qt never re-sends it.
-    auto *upload = new OneShotBody(m_body, this);
-    QNetworkReply *reply = m_network->sendCustomRequest(m_request, m_method, upload);
-    upload->setParent(reply);
+    QNetworkReply *reply = sendOnce(m_network, m_request, m_method, m_body);
     reply->setParent(this);
     m_reply = reply;
 
@@ -182,6 +131,25 @@ ApiResult ApiCall::result(const QByteArray &body) const
     if (error != QNetworkReply::NoError)
         return ApiFailure{noConnectionMessage()};
     return decode(body, m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+}
+
+bool ApiCall::isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+QNetworkReply *ApiCall::sendOnce(
+    QNetworkAccessManager *network, QNetworkRequest request, const QByteArray &method, const QByteArray &body)
+{
+    // Redirects are followed by the caller, where their origin is checked, never inside Qt.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    // Every exchange carries a body device, even an empty GET, so Qt never re-sends it.
+    auto *upload = new OneShotBody(body, nullptr);
+    QNetworkReply *reply = network->sendCustomRequest(request, method, upload);
+    upload->setParent(reply);
+    return reply;
 }
 
 bool ApiCall::sameOrigin(const QUrl &from, const QUrl &to)

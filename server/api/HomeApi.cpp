@@ -28,40 +28,20 @@ QSet<qint64> bookedBy(ServiceContext &ctx, qint64 userId)
     return booked;
 }
 
-// The article is sent the way a text generator sends it: small pieces of text, the marker,
-// then the JSON summary in two pieces.
+// Writes the pieces of a streamed article in order, each after its pause.
 void streamArticle(httplib::Response &res, const QString &article)
 {
-    auto fragments = std::make_shared<std::vector<std::string>>();
-    const QList<uint> codePoints = article.toUcs4();
-    for (qsizetype i = 0; i < codePoints.size();) {
-        const qsizetype n = std::min<qsizetype>(2 + (i / 3) % 4, codePoints.size() - i);
-        fragments->push_back(
-            QString::fromUcs4(reinterpret_cast<const char32_t *>(codePoints.constData() + i), n)
-                .toStdString());
-        i += n;
-    }
-    fragments->push_back("[DONE]");
-    const QJsonObject summary{{QStringLiteral("code"), int(ApiReply::Success)},
-        {QStringLiteral("message"), QStringLiteral("成功")},
-        {QStringLiteral("data"),
-            QJsonObject{{QStringLiteral("answer"), article},
-                {QStringLiteral("answer_type"), QStringLiteral("text")}}}};
-    const std::string json = QJsonDocument(summary).toJson(QJsonDocument::Compact).toStdString();
-    const size_t cut = json.find("\"data\"");
-    fragments->push_back(json.substr(0, cut));
-    fragments->push_back(json.substr(cut));
+    auto pieces = std::make_shared<std::vector<Copywriter::Piece>>(Copywriter::streamPieces(article));
     auto next = std::make_shared<size_t>(0);
     res.set_chunked_content_provider(
-        "text/event-stream; charset=utf-8", [fragments, next](size_t, httplib::DataSink &sink) {
-            if (*next >= fragments->size()) {
+        "text/event-stream; charset=utf-8", [pieces, next](size_t, httplib::DataSink &sink) {
+            if (*next >= pieces->size()) {
                 sink.done();
                 return true;
             }
-            // Paced so that the marker and the summary leave as packets of their own.
-            std::this_thread::sleep_for(std::chrono::milliseconds(*next + 2 >= fragments->size() ? 150 : 20));
-            const std::string &fragment = (*fragments)[(*next)++];
-            return sink.write(fragment.data(), fragment.size());
+            const Copywriter::Piece &piece = (*pieces)[(*next)++];
+            std::this_thread::sleep_for(std::chrono::milliseconds(piece.delayMs));
+            return sink.write(piece.bytes.data(), piece.bytes.size());
         });
 }
 
