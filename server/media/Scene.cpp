@@ -172,8 +172,11 @@ Scene Scene::read(const QString &text, const Scene *before)
         i += length;
     }
     if (before) {
-        // Naming part of the same setting again ("the sea" in a seaside village) is no move.
-        if (!placeNamed || (scene.places & ~before->places) == 0)
+        // Naming part of the same setting again ("the sea" in a seaside village) is no move;
+        // naming only what lies outside a room is.
+        const bool same
+            = (scene.places & ~before->places) == 0 && (!(before->places & Room) || (scene.places & Room));
+        if (!placeNamed || same)
             scene.places = before->places;
         if (!timeNamed)
             scene.time = before->time;

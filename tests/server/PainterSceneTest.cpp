@@ -95,6 +95,13 @@ private slots:
         QVERIFY(moved.indoor());
         QVERIFY(!moved.at(Scene::Sea));
         QCOMPARE(moved.time, Scene::Time::Night);
+        // A room in which the village is remembered, then the village outside.
+        const Scene remembering = Scene::read(QStringLiteral("他坐在屋里，想起了村口的母亲"), &moved);
+        QVERIFY(remembering.indoor());
+        const Scene outside = Scene::read(QStringLiteral("月亮升起来了，村子安静地睡着了"), &remembering);
+        QVERIFY(!outside.indoor());
+        QVERIFY(outside.at(Scene::Village));
+        QCOMPARE(outside.time, Scene::Time::Night);
     }
 
     // A first painting's face is already whole; face repair paints it more finely, so the two
