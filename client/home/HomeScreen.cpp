@@ -89,7 +89,9 @@ void HomeScreen::tapLive(const QVariantMap &item)
         return;
     const QString url = liveUrl(item);
     qDebug().noquote() << "live link" << url;
-    openExternalUrl(url);
+    // Not waited for; a link the system cannot open shows nothing, and the booking goes ahead.
+    if (const auto failure = openExternalUrl(url))
+        qDebug().noquote() << *failure;
     load(true, ApiPaths::CourseBook,
         {{QStringLiteral("course_id"), Envelope::idText(item.value(QStringLiteral("id")))},
             {QStringLiteral("device"), AppInfo::instance()->deviceId}},

@@ -3,16 +3,13 @@
 #include "ApiReply.h"
 #include "ApiRouter.h"
 #include "Copywriter.h"
+#include "HttpMessage.h"
 #include "SeedCatalogue.h"
 #include "ServiceContext.h"
 #include "Store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-
-#include <httplib.h>
-
-#include <thread>
 
 namespace {
 
@@ -28,21 +25,13 @@ QSet<qint64> bookedBy(ServiceContext &ctx, qint64 userId)
     return booked;
 }
 
-// Writes the pieces of a streamed article in order, each after its pause.
-void streamArticle(httplib::Response &res, const QString &article)
+// Sends the pieces of a streamed article in order, each after its pause.
+void streamArticle(HttpResponse &res, const QString &article)
 {
-    auto pieces = std::make_shared<std::vector<Copywriter::Piece>>(Copywriter::streamPieces(article));
-    auto next = std::make_shared<size_t>(0);
-    res.set_chunked_content_provider(
-        "text/event-stream; charset=utf-8", [pieces, next](size_t, httplib::DataSink &sink) {
-            if (*next >= pieces->size()) {
-                sink.done();
-                return true;
-            }
-            const Copywriter::Piece &piece = (*pieces)[(*next)++];
-            std::this_thread::sleep_for(std::chrono::milliseconds(piece.delayMs));
-            return sink.write(piece.bytes.data(), piece.bytes.size());
-        });
+    std::vector<HttpResponse::Piece> pieces;
+    for (Copywriter::Piece &piece : Copywriter::streamPieces(article))
+        pieces.push_back({std::chrono::milliseconds(piece.delayMs), std::move(piece.bytes)});
+    res.sendPaced("text/event-stream; charset=utf-8", std::move(pieces));
 }
 
 // The template named by `layout_id`; a 40004 reply when there is none.
