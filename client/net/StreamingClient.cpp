@@ -134,8 +134,8 @@ private:
         if (m_ended)
             return;
         const int code = status();
-        if (m_mode == Mode::Undecided && ApiCall::isRedirect(code)
-            && m_reply->error() == QNetworkReply::NoError) {
+        // Qt reports a redirect it was told not to follow as an error of its own.
+        if (m_mode == Mode::Undecided && ApiCall::isRedirect(code)) {
             if (followRedirect())
                 return;
             failBeforeResponse();
