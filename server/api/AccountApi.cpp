@@ -3,6 +3,7 @@
 #include "Accounts.h"
 #include "ApiReply.h"
 #include "ApiRouter.h"
+#include "BodyText.h"
 #include "QrSignIn.h"
 #include "ServiceContext.h"
 #include "SmsCodes.h"
@@ -13,6 +14,8 @@
 #include <QLoggingCategory>
 
 #include <cstdio>
+
+#include <httplib.h>
 
 Q_LOGGING_CATEGORY(lcAccount, "qirvo.server.account")
 
@@ -72,6 +75,8 @@ std::optional<QString> optionalText(
 
 void storeReport(Call &call, ServiceContext &ctx, const QString &kind)
 {
+    if (!BodyText::isValid(call))
+        return;
     // Reports are free-form; only keep a bounded amount of them.
     if (QJsonDocument(call.body).toJson(QJsonDocument::Compact).size() > 8192) {
         ApiReply::badRequest(call.res, QStringLiteral("上报内容过长"));
@@ -89,6 +94,11 @@ void storeReport(Call &call, ServiceContext &ctx, const QString &kind)
 void AccountApi::install(ApiRouter &router, ServiceContext &ctx)
 {
     router.post("/api/getOffWxQr", Access::Public, [&ctx](Call &call) {
+        if (!ctx.qr.allowNewCode(QString::fromStdString(call.req.remote_addr))) {
+            ApiReply::send(
+                call.res, ApiReply::TooManyRequests, QStringLiteral("获取二维码过于频繁，请稍后再试"));
+            return;
+        }
         const QString qcode = ctx.qr.create();
         ApiReply::ok(call.res,
             QJsonObject{
@@ -127,6 +137,8 @@ void AccountApi::install(ApiRouter &router, ServiceContext &ctx)
     });
 
     router.post("/api/touristLogin", Access::Public, [&ctx](Call &call) {
+        if (!BodyText::isValid(call))
+            return;
         const auto touristId = requiredText(call, "tourist_id", 128, QStringLiteral("游客标识"));
         if (touristId)
             signIn(call, ctx, ctx.accounts.userForTourist(touristId->trimmed()));
@@ -216,6 +228,8 @@ void AccountApi::install(ApiRouter &router, ServiceContext &ctx)
         [&ctx](Call &call) { storeReport(call, ctx, QStringLiteral("appAsa")); });
 
     router.post("/api/feedback", Access::Session, [&ctx](Call &call) {
+        if (!BodyText::isValid(call))
+            return;
         const auto content = requiredText(call, "content", 2000, QStringLiteral("举报内容"));
         if (!content)
             return;

@@ -2,11 +2,13 @@
 
 #include "ApiReply.h"
 #include "ApiRouter.h"
+#include "BodyText.h"
 #include "SeedCatalogue.h"
 #include "SensitiveWords.h"
 #include "ServiceContext.h"
 #include "Store.h"
 #include "Storyboard.h"
+#include "WorkLimits.h"
 #include "WorkQueue.h"
 
 #include <QJsonArray>
@@ -120,6 +122,8 @@ void setFrame(Call &call, ServiceContext &ctx)
 
 void startRepaint(Call &call, ServiceContext &ctx)
 {
+    if (!BodyText::isValid(call))
+        return;
     const auto frame = callerFrame(call, ctx);
     if (!frame)
         return;
@@ -143,7 +147,20 @@ void startRepaint(Call &call, ServiceContext &ctx)
         return;
     }
     const auto kind = setType == QLatin1String("1") ? Storyboard::FaceRepair : Storyboard::SceneRepaint;
-    const auto id = ctx.storyboard.repaint(frameId, *source, kind, prompt);
+    // The new candidate and its job in the queue together, refused together at a limit.
+    std::optional<qint64> id;
+    std::optional<QString> refusal;
+    ctx.store.transaction([&] {
+        id = ctx.storyboard.repaint(frameId, *source, kind, prompt);
+        if (!id)
+            return false;
+        refusal = ctx.queue.enqueueRepaint(*id);
+        return !refusal;
+    });
+    if (refusal) {
+        ApiReply::send(call.res, ApiReply::TooManyRequests, *refusal);
+        return;
+    }
     if (!id) {
         ApiReply::send(call.res, ApiReply::ServerFault, QStringLiteral("图片生成失败，请稍后再试"));
         return;
@@ -158,6 +175,8 @@ void startRepaint(Call &call, ServiceContext &ctx)
 
 void setText(Call &call, ServiceContext &ctx)
 {
+    if (!BodyText::isValid(call))
+        return;
     const auto frame = callerFrame(call, ctx);
     if (!frame)
         return;
@@ -177,7 +196,26 @@ void setText(Call &call, ServiceContext &ctx)
             QStringLiteral("字幕内容包含敏感词：%1").arg(words.join(QStringLiteral("、"))));
         return;
     }
-    if (!ctx.storyboard.setText(frame->value(QStringLiteral("id")).toLongLong(), trimmed)) {
+    // The work's narration stays within what one work may hold, counting every other shot
+    // (a deleted one may be restored).
+    const qint64 frameId = frame->value(QStringLiteral("id")).toLongLong();
+    bool tooLong = false;
+    const bool stored = ctx.store.transaction([&] {
+        // Counted in UTF-16 code units, as the client counts.
+        qsizetype others = 0;
+        for (const QVariantMap &row :
+            ctx.store.select(QStringLiteral("SELECT text FROM frames WHERE work_id = ? AND id <> ?"),
+                {frame->value(QStringLiteral("work_id")), frameId}))
+            others += row.value(QStringLiteral("text")).toString().size();
+        tooLong = others + trimmed.size() > WorkLimits::kMaxNarrationLength;
+        return !tooLong && ctx.storyboard.setText(frameId, trimmed);
+    });
+    if (tooLong) {
+        ApiReply::badRequest(call.res,
+            QStringLiteral("作品文案合计不能超过%1字，请删减后再试").arg(WorkLimits::kMaxNarrationLength));
+        return;
+    }
+    if (!stored) {
         storeFault(call);
         return;
     }
@@ -209,6 +247,7 @@ void submitRepaint(Call &call, ServiceContext &ctx)
     // The check and the new queue row in one transaction, so two re-assemblies of a work
     // cannot both pass the check.
     bool busy = false;
+    std::optional<QString> refusal;
     ctx.store.transaction([&] {
         busy = ctx.queue.contains(workId);
         if (busy)
@@ -217,11 +256,15 @@ void submitRepaint(Call &call, ServiceContext &ctx)
             QStringLiteral(
                 "UPDATE works SET status = 0, is_description = ?, is_subtitles = ?, bgm_id = ? WHERE id = ?"),
             {*description ? 1 : 0, *subtitles ? 1 : 0, *bgmId, workId});
-        ctx.queue.enqueue(workId, frames);
-        return true;
+        refusal = ctx.queue.enqueue(workId, frames);
+        return !refusal;
     });
     if (busy) {
         ApiReply::send(call.res, ApiReply::WorkBusy, QStringLiteral("作品正在排队或制作中，请完成后再合成"));
+        return;
+    }
+    if (refusal) {
+        ApiReply::send(call.res, ApiReply::TooManyRequests, *refusal);
         return;
     }
     ctx.queue.wake();

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -42,6 +43,10 @@ public:
         std::optional<std::chrono::milliseconds> approveAfter, int maxHeld = 64);
     ~QrSignIn();
 
+    // New codes one address may ask for in a minute; allowNewCode() counts one and says whether
+    // it is within that.
+    static constexpr int maxCodesPerMinute = 20;
+    bool allowNewCode(const QString &address);
     QString create();
     // Holds until the code's status differs from the one it had on arrival, the hold time
     // passes, the code expires or shutdown() is called. An approval is handed out once.
@@ -88,6 +93,17 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     QHash<QString, Code> m_codes;
+    // The codes in the order they were made, so pruning looks only at the old ones.
+    std::deque<std::pair<Clock::time_point, QString>> m_byAge;
+    // Codes asked for by each address in its current minute.
+    struct Window
+    {
+        Clock::time_point start;
+        int count = 0;
+    };
+    std::mutex m_windowsMutex;
+    QHash<QString, Window> m_windows;
+    Clock::time_point m_windowsPruned;
     struct AuthCode
     {
         QString openId;
