@@ -45,7 +45,8 @@ Figures figuresOf(std::vector<double> millis, long long failures)
     if (millis.empty())
         return figures;
     std::sort(millis.begin(), millis.end());
-    auto at = [&](double q) { return millis.at(std::min(millis.size() - 1, size_t(q * double(millis.size())))); };
+    auto at
+        = [&](double q) { return millis.at(std::min(millis.size() - 1, size_t(q * double(millis.size())))); };
     figures.p50 = at(0.50);
     figures.p99 = at(0.99);
     figures.worst = millis.back();
@@ -55,15 +56,16 @@ Figures figuresOf(std::vector<double> millis, long long failures)
 
 void print(const char *name, const Figures &f)
 {
-    std::printf("%-44s p50 %7.2f ms   p99 %7.2f ms   worst %8.2f ms   (%zu requests, %lld failed)\n", name, f.p50,
-        f.p99, f.worst, f.count, f.failures);
+    std::printf("%-44s p50 %7.2f ms   p99 %7.2f ms   worst %8.2f ms   (%zu requests, %lld failed)\n", name,
+        f.p50, f.p99, f.worst, f.count, f.failures);
 }
 
 std::string tokenFor(int port, const char *touristId)
 {
     httplib::Client client("127.0.0.1", port);
     const auto reply = client.Post("/api/touristLogin",
-        QStringLiteral("{\"tourist_id\":\"%1\"}").arg(QLatin1String(touristId)).toStdString(), "application/json");
+        QStringLiteral("{\"tourist_id\":\"%1\"}").arg(QLatin1String(touristId)).toStdString(),
+        "application/json");
     return reply ? QJsonDocument::fromJson(QByteArray::fromStdString(reply->body))
                        .object()
                        .value(QStringLiteral("token"))
@@ -116,12 +118,15 @@ Round measure(int port, const std::string &light, const std::string &heavy)
     std::atomic<long long> userFailures{0}, worksFailures{0}, heavyFailures{0};
     std::vector<double> user, works, heavyList;
     std::thread a([&] { user = repeat(port, light, "/api/user", "{}", end, userFailures); });
-    std::thread b([&] { works = repeat(port, light, "/api/video/works", "{\"limit\":300}", end, worksFailures); });
-    std::thread c([&] { heavyList = repeat(port, heavy, "/api/video/works", "{\"limit\":300}", end, heavyFailures); });
+    std::thread b(
+        [&] { works = repeat(port, light, "/api/video/works", "{\"limit\":300}", end, worksFailures); });
+    std::thread c(
+        [&] { heavyList = repeat(port, heavy, "/api/video/works", "{\"limit\":300}", end, heavyFailures); });
     a.join();
     b.join();
     c.join();
-    return Round{figuresOf(user, userFailures), figuresOf(works, worksFailures), figuresOf(heavyList, heavyFailures)};
+    return Round{
+        figuresOf(user, userFailures), figuresOf(works, worksFailures), figuresOf(heavyList, heavyFailures)};
 }
 
 Figures crowd(int port, const std::string &token)
@@ -154,8 +159,9 @@ int fail(const char *what)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    ServerLauncher server({QStringLiteral("--max-queued-works"), QString::number(kHeavyWorks),
-        QStringLiteral("--workers"), QStringLiteral("1"), QStringLiteral("--media-scale"), QStringLiteral("0.1")});
+    ServerLauncher server(
+        {QStringLiteral("--max-queued-works"), QString::number(kHeavyWorks), QStringLiteral("--workers"),
+            QStringLiteral("1"), QStringLiteral("--media-scale"), QStringLiteral("0.1")});
     const int port = server.start() ? server.url().port() : 0;
     if (port <= 0)
         return fail("the service did not start");
@@ -166,10 +172,11 @@ int main(int argc, char *argv[])
 
     // The light user has a few works of its own, so its list is not empty.
     const QJsonObject work{{QStringLiteral("texts"), QStringLiteral("[{\"text\":\"夜里下起了雨。\"}]")},
-        {QStringLiteral("style_id"), QStringLiteral("4")}, {QStringLiteral("commentator_id"), QStringLiteral("0")},
-        {QStringLiteral("voice_speed"), QStringLiteral("1.0")}, {QStringLiteral("bgm_id"), QStringLiteral("0")},
-        {QStringLiteral("size_id"), QStringLiteral("2")}, {QStringLiteral("is_description"), false},
-        {QStringLiteral("is_subtitles"), false}};
+        {QStringLiteral("style_id"), QStringLiteral("4")},
+        {QStringLiteral("commentator_id"), QStringLiteral("0")},
+        {QStringLiteral("voice_speed"), QStringLiteral("1.0")},
+        {QStringLiteral("bgm_id"), QStringLiteral("0")}, {QStringLiteral("size_id"), QStringLiteral("2")},
+        {QStringLiteral("is_description"), false}, {QStringLiteral("is_subtitles"), false}};
     const std::string body = QJsonDocument(work).toJson(QJsonDocument::Compact).toStdString();
     httplib::Client setup("127.0.0.1", port);
     setup.set_keep_alive(true);
@@ -203,7 +210,8 @@ int main(int argc, char *argv[])
     print("1000 works waiting: /api/user", held.user);
     print("1000 works waiting: /api/video/works", held.works);
     print("1000 works waiting: heavy user's own list", held.heavyList);
-    std::printf("ratio p99 /api/user: %.2f (target: under 20 ms)\n", held.user.p99 / std::max(0.01, idle.user.p99));
+    std::printf(
+        "ratio p99 /api/user: %.2f (target: under 20 ms)\n", held.user.p99 / std::max(0.01, idle.user.p99));
     std::printf("ratio p99 /api/video/works: %.2f (target: under 20 ms)\n",
         held.works.p99 / std::max(0.01, idle.works.p99));
 

@@ -50,8 +50,8 @@ class FairQueueTest : public QObject
         return {};
     }
 
-    static int waitForStatus(const ApiCaller &api, const QString &token, qint64 workId, const QList<int> &wanted,
-        int timeoutMs = 90000)
+    static int waitForStatus(const ApiCaller &api, const QString &token, qint64 workId,
+        const QList<int> &wanted, int timeoutMs = 90000)
     {
         QDeadlineTimer deadline(timeoutMs);
         int status = -1;
@@ -68,11 +68,12 @@ class FairQueueTest : public QObject
     static QList<QPair<qint64, qint64>> shotsOf(const ApiCaller &api, const QString &token, qint64 workId)
     {
         QList<QPair<qint64, qint64>> list;
-        const QJsonArray items = api.post(QStringLiteral("/api/video/worksDetailList"), {{"work_id", workId}}, token)
-                                     .data()
-                                     .toObject()
-                                     .value("list")
-                                     .toArray();
+        const QJsonArray items
+            = api.post(QStringLiteral("/api/video/worksDetailList"), {{"work_id", workId}}, token)
+                  .data()
+                  .toObject()
+                  .value("list")
+                  .toArray();
         for (const QJsonValue &item : items)
             list << qMakePair(item.toObject().value("detail_id").toInteger(),
                 item.toObject().value("repaint_id").toInteger());
@@ -84,19 +85,20 @@ class FairQueueTest : public QObject
     {
         int count = 0;
         for (const auto &shot : shots) {
-            const QJsonArray candidates
-                = api.post(QStringLiteral("/api/video/worksDetailRepaintList"), {{"detail_id", shot.first}}, token)
-                      .data()
-                      .toObject()
-                      .value("list")
-                      .toArray();
+            const QJsonArray candidates = api.post(QStringLiteral("/api/video/worksDetailRepaintList"),
+                                                 {{"detail_id", shot.first}}, token)
+                                              .data()
+                                              .toObject()
+                                              .value("list")
+                                              .toArray();
             for (const QJsonValue &candidate : candidates)
                 count += candidate.toObject().value("painting_status").toInt() < 2;
         }
         return count;
     }
 
-    static ApiCaller::Reply repaint(const ApiCaller &api, const QString &token, const QPair<qint64, qint64> &shot)
+    static ApiCaller::Reply repaint(
+        const ApiCaller &api, const QString &token, const QPair<qint64, qint64> &shot)
     {
         return api.post(QStringLiteral("/api/video/startRepaint"),
             {{"detail_id", shot.first}, {"repaint_id", shot.second}, {"set_type", "1"}}, token);
@@ -114,8 +116,8 @@ private slots:
     void aFullQueueIsRefusedAtTheCap()
     {
         // A server of its own, stopped at the end, so its queue does not slow the other cases.
-        ServerLauncher server({QStringLiteral("--media-scale"), QStringLiteral("0.25"), QStringLiteral("--workers"),
-            QStringLiteral("1")});
+        ServerLauncher server({QStringLiteral("--media-scale"), QStringLiteral("0.25"),
+            QStringLiteral("--workers"), QStringLiteral("1")});
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         const ApiCaller api(server.url());
         const QString busy = api.guestToken(QStringLiteral("busy"));
@@ -123,13 +125,13 @@ private slots:
 
         QList<qint64> queued;
         for (int i = 0; i < 10; ++i) {
-            const ApiCaller::Reply reply = api.post(
-                QStringLiteral("/api/video/worksSubmit"), submission(shots(3, QStringLiteral("故事%1").arg(i))), busy);
+            const ApiCaller::Reply reply = api.post(QStringLiteral("/api/video/worksSubmit"),
+                submission(shots(3, QStringLiteral("故事%1").arg(i))), busy);
             QCOMPARE(reply.code(), 10000);
             queued << reply.data().toObject().value("work_id").toInteger();
         }
-        const ApiCaller::Reply refused
-            = api.post(QStringLiteral("/api/video/worksSubmit"), submission(shots(1, QStringLiteral("多余"))), busy);
+        const ApiCaller::Reply refused = api.post(
+            QStringLiteral("/api/video/worksSubmit"), submission(shots(1, QStringLiteral("多余"))), busy);
         QCOMPARE(refused.code(), 40029);
         QCOMPARE(refused.json.value("message").toString(),
             QStringLiteral("您已有10个作品在排队或制作中，请等其中一个完成后再提交"));
@@ -144,14 +146,15 @@ private slots:
 
         // The cap is the user's: another user is not refused, and goes before the busy user's
         // second work.
-        const ApiCaller::Reply otherWork
-            = api.post(QStringLiteral("/api/video/worksSubmit"), submission(shots(1, QStringLiteral("别人"))), other);
+        const ApiCaller::Reply otherWork = api.post(
+            QStringLiteral("/api/video/worksSubmit"), submission(shots(1, QStringLiteral("别人"))), other);
         QCOMPARE(otherWork.code(), 10000);
-        QVERIFY(otherWork.data().toObject().value("wait_work_num").toInt() <= 2);
+        QCOMPARE(otherWork.data().toObject().value("wait_work_num").toInt(), 1);
 
         // Once one of them is finished, the busy user may submit again.
         QCOMPARE(waitForStatus(api, busy, queued.first(), {2, 3}), 2);
-        QCOMPARE(api.post(QStringLiteral("/api/video/worksSubmit"), submission(shots(1, QStringLiteral("再来"))), busy)
+        QCOMPARE(api.post(QStringLiteral("/api/video/worksSubmit"),
+                        submission(shots(1, QStringLiteral("再来"))), busy)
                      .code(),
             10000);
         QVERIFY(server.stop());
@@ -204,7 +207,8 @@ private slots:
             QCOMPARE(repaint(api, heavy, heavyShots.at(shot)).code(), 10000);
         const ApiCaller::Reply userFull = repaint(api, heavy, heavyShots.at(6));
         QCOMPARE(userFull.code(), 40029);
-        QCOMPARE(userFull.json.value("message").toString(), QStringLiteral("您已有20张图片在生成中，请等生成完成后再试"));
+        QCOMPARE(userFull.json.value("message").toString(),
+            QStringLiteral("您已有20张图片在生成中，请等生成完成后再试"));
         QCOMPARE(painting(api, heavy, heavyShots), 20);
 
         // The victim's work waits for the work being made and for the heavy user's first repaint,
@@ -217,11 +221,19 @@ private slots:
         QVERIFY(ticket.data().toObject().value("pre_finished_second").toInt() > 0);
         QCOMPARE(workItem(api, victim, victimWork).value("wait_work_num").toInt(), 2);
 
-        QCOMPARE(waitForStatus(api, victim, victimWork, {2, 3}), 2);
-        // Made before the heavy user's later repaints: at most the one ahead of it (and one
-        // more while this looks) is painted.
-        const int left = painting(api, heavy, heavyShots);
-        QVERIFY2(left >= 18, qPrintable(QStringLiteral("%1 repaints left").arg(left)));
+        // Until the victim's work is finished, only the one repaint ahead of it may be painted
+        // (the count is read first, so the work was not finished when it was read).
+        QDeadlineTimer victimDeadline(90000);
+        for (;;) {
+            const int left = painting(api, heavy, heavyShots);
+            const int status = workItem(api, victim, victimWork).value("status").toInt(-1);
+            if (status == 2)
+                break;
+            QVERIFY2(status == 0 || status == 1, qPrintable(QStringLiteral("status %1").arg(status)));
+            QVERIFY2(left >= 19, qPrintable(QStringLiteral("%1 repaints left before the work").arg(left)));
+            QVERIFY(!victimDeadline.hasExpired());
+            QTest::qWait(20);
+        }
         QCOMPARE(waitForStatus(api, blocker, blocking, {2, 3}), 2);
 
         // Every repaint is painted in the end.
@@ -237,15 +249,19 @@ private slots:
         QTest::addColumn<QString>("body"); // %1: a shot's detail_id, %2: its picture's repaint_id
         QTest::addColumn<int>("code");
 
-        const QString work = QStringLiteral("\"style_id\":\"4\",\"commentator_id\":\"2\",\"voice_speed\":\"1.0\","
-                                            "\"bgm_id\":\"0\",\"size_id\":\"2\",\"is_description\":false,"
-                                            "\"is_subtitles\":false");
+        const QString work
+            = QStringLiteral("\"style_id\":\"4\",\"commentator_id\":\"2\",\"voice_speed\":\"1.0\","
+                             "\"bgm_id\":\"0\",\"size_id\":\"2\",\"is_description\":false,"
+                             "\"is_subtitles\":false");
         QTest::newRow("edited text") << "/api/video/setText"
-                                     << QStringLiteral("{\"detail_id\":%1,\"text\":\"雨停了\\ud800\"}") << 40000;
-        QTest::newRow("low half alone") << "/api/video/setText"
-                                        << QStringLiteral("{\"detail_id\":%1,\"text\":\"\\udc00雨停了\"}") << 40000;
+                                     << QStringLiteral("{\"detail_id\":%1,\"text\":\"雨停了\\ud800\"}")
+                                     << 40000;
+        QTest::newRow("low half alone")
+            << "/api/video/setText" << QStringLiteral("{\"detail_id\":%1,\"text\":\"\\udc00雨停了\"}")
+            << 40000;
         QTest::newRow("key") << "/api/video/setText"
-                             << QStringLiteral("{\"detail_id\":%1,\"text\":\"雨停了\",\"\\ud800\":1}") << 40000;
+                             << QStringLiteral("{\"detail_id\":%1,\"text\":\"雨停了\",\"\\ud800\":1}")
+                             << 40000;
         QTest::newRow("repaint description")
             << "/api/video/startRepaint"
             << QStringLiteral(
@@ -261,12 +277,14 @@ private slots:
                 + QStringLiteral("}")
             << 40000;
         QTest::newRow("feedback") << "/api/feedback"
-                                  << QStringLiteral("{\"content\":\"举报\\ud800\",\"contact\":\"\"}") << 40000;
-        QTest::newRow("guest identity") << "/api/touristLogin"
-                                        << QStringLiteral("{\"tourist_id\":\"guest-\\udbff\"}") << 40000;
+                                  << QStringLiteral("{\"content\":\"举报\\ud800\",\"contact\":\"\"}")
+                                  << 40000;
+        QTest::newRow("guest identity")
+            << "/api/touristLogin" << QStringLiteral("{\"tourist_id\":\"guest-\\udbff\"}") << 40000;
         // A whole pair is a character like any other.
         QTest::newRow("pair") << "/api/video/setText"
-                              << QStringLiteral("{\"detail_id\":%1,\"text\":\"雨停了\\ud83d\\ude00\"}") << 10000;
+                              << QStringLiteral("{\"detail_id\":%1,\"text\":\"雨停了\\ud83d\\ude00\"}")
+                              << 10000;
     }
 
     void textsWithoutUtf8FormAreRefused()
@@ -277,11 +295,12 @@ private slots:
         const ApiCaller api = this->api();
         if (m_writer.isEmpty()) {
             m_writer = api.guestToken(QStringLiteral("writer"));
-            m_writerWork = api.post(QStringLiteral("/api/video/worksSubmit"), submission({m_writerText}), m_writer)
-                               .data()
-                               .toObject()
-                               .value("work_id")
-                               .toInteger();
+            m_writerWork
+                = api.post(QStringLiteral("/api/video/worksSubmit"), submission({m_writerText}), m_writer)
+                      .data()
+                      .toObject()
+                      .value("work_id")
+                      .toInteger();
             QCOMPARE(waitForStatus(api, m_writer, m_writerWork, {2, 3}), 2);
             m_writerShot = shotsOf(api, m_writer, m_writerWork).value(0);
         }
