@@ -177,17 +177,18 @@ WorkQueue::Position WorkQueue::position(qint64 workId) const
     // waiting before it (by turn, then arrival).
     const auto rows = m_store.select(
         QStringLiteral(
-            "SELECT 'own' AS part, state, 1 AS is_work, frames, started_at, 0 AS works, 0 AS repaints, 0 AS "
-            "work_frames FROM queue WHERE work_id = ? "
+            "SELECT 'own' AS part, state, 1 AS is_work, frames, started_at, 0 AS taken_before, 0 AS works,"
+            " 0 AS repaints, 0 AS work_frames FROM queue WHERE work_id = ? "
             "UNION ALL "
-            "SELECT 'making', state, work_id IS NOT NULL, frames, started_at, 0, 0, 0 FROM queue "
+            "SELECT 'making', state, work_id IS NOT NULL, frames, started_at,"
+            " COALESCE((turn, id) < (SELECT turn, id FROM queue WHERE work_id = ?), 0), 0, 0, 0 FROM queue "
             "WHERE state = 'making' AND work_id IS NOT ? "
             "UNION ALL "
-            "SELECT 'ahead', NULL, NULL, NULL, NULL, COUNT(a.work_id), COUNT(a.candidate_id),"
+            "SELECT 'ahead', NULL, NULL, NULL, NULL, 0, COUNT(a.work_id), COUNT(a.candidate_id),"
             " COALESCE(SUM(CASE WHEN a.work_id IS NOT NULL THEN MAX(a.frames, 1) END), 0) "
             "FROM queue o JOIN queue a ON a.state = 'waiting' AND (a.turn, a.id) < (o.turn, o.id) "
             "WHERE o.work_id = ? AND o.state = 'waiting'"),
-        {workId, workId, workId});
+        {workId, workId, workId, workId});
     const Rates rates = this->rates();
     const QDateTime now = QDateTime::currentDateTime();
     // What is left of a job being made: its expected time less the time it has run.
@@ -203,12 +204,14 @@ WorkQueue::Position WorkQueue::position(qint64 workId) const
     Position position;
     std::optional<QVariantMap> own;
     double ahead = 0;
+    int takenBefore = 0; // jobs being made that were taken before this one
     for (const QVariantMap &row : rows) {
         const QString part = row.value(QStringLiteral("part")).toString();
         if (part == QLatin1String("own")) {
             own = row;
         } else if (part == QLatin1String("making")) {
             ++position.worksAhead;
+            takenBefore += row.value(QStringLiteral("taken_before")).toInt();
             ahead += left(row);
         } else {
             const int works = row.value(QStringLiteral("works")).toInt();
@@ -223,8 +226,9 @@ WorkQueue::Position WorkQueue::position(qint64 workId) const
     }
     if (!own)
         return Position();
+    // A work being made still counts the ones taken before it that are being made beside it.
     if (own->value(QStringLiteral("state")).toString() == QLatin1String("making"))
-        return Position{0, int(std::ceil(left(*own)))};
+        return Position{takenBefore, int(std::ceil(left(*own)))};
     // What is ahead is shared among the workers; then this one is made.
     position.secondsToFinish = int(std::ceil(ahead / m_workers.load()))
         + int(std::ceil(jobSeconds(rates, true, own->value(QStringLiteral("frames")).toInt())));

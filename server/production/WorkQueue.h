@@ -32,7 +32,9 @@ public:
 
     struct Position
     {
-        int worksAhead = 0; // jobs that will be made before this one, those being made included
+        // Jobs that will be made before this one, those being made included; for a work being
+        // made, the ones taken before it that are still being made.
+        int worksAhead = 0;
         int secondsToFinish = 0;
     };
 
