@@ -21,7 +21,7 @@ namespace {
 using Call = ApiRouter::Call;
 using Access = ApiRouter::Access;
 
-constexpr int kFrameTextMaxLength = 149;
+constexpr int kFrameTextMaxLength = WorkLimits::kMaxShotTextLength;
 
 int limitOf(const Call &call, const char *key, int fallback)
 {
@@ -147,9 +147,7 @@ void submit(Call &call, ServiceContext &ctx)
     }
     if (narration > WorkLimits::kMaxNarrationLength) {
         ApiReply::badRequest(call.res,
-            QStringLiteral("文案共%1字，超过%2字，请删减后再提交")
-                .arg(narration)
-                .arg(WorkLimits::kMaxNarrationLength));
+            QStringLiteral("文案总字数超过%1字，请删减后再提交").arg(WorkLimits::kMaxNarrationLength));
         return;
     }
     const auto styleId = ApiReply::idValue(call.body.value(QStringLiteral("style_id")));

@@ -196,26 +196,7 @@ void setText(Call &call, ServiceContext &ctx)
             QStringLiteral("字幕内容包含敏感词：%1").arg(words.join(QStringLiteral("、"))));
         return;
     }
-    // The work's narration stays within what one work may hold, counting every other shot
-    // (a deleted one may be restored).
-    const qint64 frameId = frame->value(QStringLiteral("id")).toLongLong();
-    bool tooLong = false;
-    const bool stored = ctx.store.transaction([&] {
-        // Counted in UTF-16 code units, as the client counts.
-        qsizetype others = 0;
-        for (const QVariantMap &row :
-            ctx.store.select(QStringLiteral("SELECT text FROM frames WHERE work_id = ? AND id <> ?"),
-                {frame->value(QStringLiteral("work_id")), frameId}))
-            others += row.value(QStringLiteral("text")).toString().size();
-        tooLong = others + trimmed.size() > WorkLimits::kMaxNarrationLength;
-        return !tooLong && ctx.storyboard.setText(frameId, trimmed);
-    });
-    if (tooLong) {
-        ApiReply::badRequest(call.res,
-            QStringLiteral("作品文案合计不能超过%1字，请删减后再试").arg(WorkLimits::kMaxNarrationLength));
-        return;
-    }
-    if (!stored) {
+    if (!ctx.storyboard.setText(frame->value(QStringLiteral("id")).toLongLong(), trimmed)) {
         storeFault(call);
         return;
     }
@@ -242,6 +223,15 @@ void submitRepaint(Call &call, ServiceContext &ctx)
     const int frames = ctx.storyboard.activeFrameCount(workId);
     if (frames == 0) {
         ApiReply::badRequest(call.res, QStringLiteral("镜头已全部删除，无法合成视频"));
+        return;
+    }
+    // Edited texts may have grown past what a submission may hold.
+    qsizetype narration = 0;
+    for (const Storyboard::Shot &shot : ctx.storyboard.shots(workId))
+        narration += shot.text.trimmed().size();
+    if (narration > WorkLimits::kMaxNarrationLength) {
+        ApiReply::badRequest(call.res,
+            QStringLiteral("文案总字数超过%1字，请删减后再合成").arg(WorkLimits::kMaxNarrationLength));
         return;
     }
     // The check and the new queue row in one transaction, so two re-assemblies of a work

@@ -1,15 +1,18 @@
 #pragma once
 
-// How big one work may be and how much one user may have waiting at once. The submission
-// checks, the queue and the production line share these numbers; the README lists them with
-// the refusals a client gets.
+// How much one work may ask of the production line, and how much one user may have queued at
+// once. Submissions over these are refused with a message, before anything is stored; the
+// line's memory does not grow with a work's length (sound is mixed in blocks, each shot encoded
+// on its own), so these bound its time and disk. The README lists them with their refusals.
 namespace WorkLimits {
 
-// Shots of one work.
-inline constexpr int kMaxShots = 200;
-// Characters (UTF-16 code units) of one work's narration, all its shots together: what the
-// client lets an article be.
-inline constexpr int kMaxNarrationLength = 3000;
+// Shots in one work.
+inline constexpr int kMaxShots = 300;
+// Characters in one shot's text.
+inline constexpr int kMaxShotTextLength = 149;
+// Characters of narration in one work, all shots together: about half an hour of video at
+// normal speed.
+inline constexpr int kMaxNarrationLength = 6000;
 
 // Works one user may have waiting or being made (the service's --max-queued-works changes it).
 inline constexpr int kMaxQueuedWorks = 10;

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -67,12 +68,17 @@ public:
     };
     // Takes the next job: its row becomes 'making' and a work's status 1, together.
     std::optional<Job> claimNext();
-    // The work is done: status 2 with its video, cover and description, its job gone and its
-    // time recorded — all or nothing.
-    void finish(qint64 workId, const QString &videoPath, const QString &coverPath, const QString &description,
-        double videoSeconds, double productionSeconds, int frames);
-    // A stage failed: status 3 and the job gone, so no work stays at 1.
-    void fail(qint64 workId);
+    // The work is done: status 2 with its video, cover, description and first text, its job
+    // gone and its time recorded — all or nothing. False when the work was deleted meanwhile.
+    bool finish(qint64 workId, const QString &videoPath, const QString &coverPath, const QString &description,
+        const QString &firstText, double videoSeconds, double productionSeconds, int frames);
+    // A stage failed: status 3, the job gone and its first pictures no longer marked as being
+    // painted, so no work stays at 1. When the store cannot record it (a full disk fails the
+    // failure too) the work is remembered and settled by settleFailures(), which every claim
+    // calls first; returns whether it was recorded now.
+    bool fail(qint64 workId);
+    // Records the failures the store refused before; returns how many are still unrecorded.
+    int settleFailures();
     // The repaint was painted, or given up: its job goes; a painted one leaves its time.
     void finishRepaint(qint64 candidateId, std::optional<double> seconds);
     // At start-up: jobs that were being made when the service stopped wait again.
@@ -101,4 +107,6 @@ private:
     std::atomic<int> m_maxQueuedWorks;
     mutable std::mutex m_ratesMutex;
     mutable std::optional<Rates> m_rates;
+    std::mutex m_unrecordedMutex;
+    QSet<qint64> m_unrecorded;
 };
