@@ -14,7 +14,8 @@ FramesListModel::FramesListModel(QObject *parent)
 
 QHash<int, QByteArray> FramesListModel::roleNames() const
 {
-    return {{FrameRole, "frame"}, {DetailIdRole, "detailId"}, {PictureRole, "picture"},
+    // No role hands QML the record: its ids would become JavaScript numbers there.
+    return {{DetailIdRole, "detailId"}, {PictureRole, "picture"},
         {IndexLabelRole, "indexLabel"}, {IsNewRole, "isNew"}, {DeletedRole, "deleted"}, {TextRole, "text"},
         {RepairTextRole, "repairText"}};
 }

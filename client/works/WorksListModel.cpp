@@ -18,7 +18,8 @@ WorksListModel::~WorksListModel() = default;
 
 QHash<int, QByteArray> WorksListModel::roleNames() const
 {
-    return {{WorkRole, "work"}, {WorkIdRole, "workId"}, {StatusLineRole, "statusLine"},
+    // No role hands QML the record: its ids would become JavaScript numbers there.
+    return {{WorkIdRole, "workId"}, {StatusLineRole, "statusLine"},
         {PlaceholderRole, "placeholder"}, {FailedRole, "failed"}, {CoverSourceRole, "coverSource"},
         {TextRole, "text"}, {CreatedAtRole, "createdAt"}};
 }

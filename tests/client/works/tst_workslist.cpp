@@ -1,4 +1,5 @@
 #include "ClientFixture.h"
+#include "CoverCache.h"
 #include "EventBus.h"
 #include "ManualClock.h"
 #include "WorksList.h"
@@ -66,6 +67,8 @@ private slots:
     void pullRefreshShowsTheSpinnerForOneSecond();
     void coversAreFetchedOnceAndKeptOnDisk_data();
     void coversAreFetchedOnceAndKeptOnDisk();
+    void aStalledCoverFreesItsPlace_data();
+    void aStalledCoverFreesItsPlace();
 };
 
 void TestWorksList::statusTable_data()
@@ -123,12 +126,12 @@ void TestWorksList::statusTable()
 
     QSignalSpy pushed(Navigator::instance(), &Navigator::pushRequested);
     WorksList list;
-    list.tap(row.data(WorksListModel::WorkRole).toMap());
+    list.tap(row.data(WorksListModel::WorkIdRole).toString());
     QCOMPARE(Toast::instance()->text(), toast);
     QCOMPARE(pushed.count(), opens ? 1 : 0);
     if (opens) {
         QCOMPARE(pushed.at(0).at(0).toUrl(), QUrl(QStringLiteral("qrc:/Qirvo/Works/FinishedWorkPage.qml")));
-        QCOMPARE(pushed.at(0).at(1).toMap().value(QStringLiteral("work")).toMap(), item);
+        QCOMPARE(pushed.at(0).at(1).toMap(), (QVariantMap{{QStringLiteral("workId"), QStringLiteral("41")}}));
     }
 }
 
@@ -277,8 +280,9 @@ void TestWorksList::deleteRefetchesOnlyOnSuccess()
                                    : ScriptedReply::json(reply);
         return worksReply();
     });
+    AppModel::instance()->setWorks({work(12, QStringLiteral("x"))});
     WorksList list;
-    list.deleteWork(work(12, QStringLiteral("x")));
+    list.deleteWork(QStringLiteral("12"));
     QTRY_VERIFY(!f.requestsTo("/api/video/worksDelete").isEmpty());
     QTRY_VERIFY(Toast::instance()->kind() != Toast::Loading);
     QTest::qWait(150);
@@ -397,6 +401,53 @@ void TestWorksList::coversAreFetchedOnceAndKeptOnDisk()
     QCOMPARE(QUrl(source).isLocalFile(), kept);
     QTest::qWait(150);
     QCOMPARE(f.responder.requests().size(), kept ? 1 : 2);
+}
+
+void TestWorksList::aStalledCoverFreesItsPlace_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("body stalls after the headers") << "stall";
+    QTest::newRow("headers never come") << "hold";
+    QTest::newRow("connection reset before the reply") << "reset";
+}
+
+void TestWorksList::aStalledCoverFreesItsPlace()
+{
+    QFETCH(QString, kind);
+
+    ClientFixture f;
+    // The 30 seconds of silence the client allows, shortened.
+    f.api.setTransferTimeout(300);
+    const QByteArray picture = png();
+    f.responder.setHandler([&](const RecordedRequest &request) {
+        if (request.target.startsWith("/good"))
+            return ScriptedReply::text(picture, "image/png");
+        if (kind == "hold")
+            return ScriptedReply::withMode(ScriptedReply::Mode::Hold);
+        if (kind == "reset")
+            return ScriptedReply::withMode(ScriptedReply::Mode::CloseWithoutReply);
+        ScriptedReply stalled;
+        stalled.headers = {{"Content-Type", "image/png"}, {"Content-Length", "50000"}};
+        stalled.fragments = {{0, picture.left(20)}};
+        stalled.stall = true;
+        return stalled;
+    });
+    QTemporaryDir folder;
+    CoverCache covers(folder.path());
+    QSignalSpy ready(&covers, &CoverCache::ready);
+    // Every place taken by a cover that never completes, then one more.
+    for (int i = 0; i < CoverCache::parallelFetches; ++i)
+        covers.localSource(f.responder.url(QStringLiteral("/bad/%1.png").arg(i)).toString());
+    const QString good = f.responder.url(QStringLiteral("/good.png")).toString();
+    QCOMPARE(covers.localSource(good), QString());
+
+    QVERIFY(ready.wait(5000));
+    QCOMPARE(ready.at(0).at(0).toString(), good);
+    QVERIFY(QFileInfo::exists(covers.filePathOf(good)));
+    // Each cover asked for once: none sent again after its connection broke.
+    QCOMPARE(f.responder.requests().size(), CoverCache::parallelFetches + 1);
+    for (int i = 0; i < CoverCache::parallelFetches; ++i)
+        QVERIFY(!QFileInfo::exists(covers.filePathOf(f.responder.url(QStringLiteral("/bad/%1.png").arg(i)).toString())));
 }
 
 QTEST_MAIN(TestWorksList)
