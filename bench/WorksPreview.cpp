@@ -86,10 +86,8 @@ int main(int argc, char *argv[])
     AppInfo::instance()->deviceId = QStringLiteral("works-preview");
     SessionStore session(&preferences, TokenVault(&preferences, TokenVault::Backend::PreferenceFileOnly),
         ApiClient::instance(), AppModel::instance());
-    SessionStore::setInstance(&session);
     session.applyHeaders();
     CreationSelection creationSelection(nullptr);
-    CreationSelection::setInstance(&creationSelection);
     Navigator::instance()->setSignedInCheck([&session] { return session.isSignedIn(); });
 
     Shooter shooter(args[2]);

@@ -43,8 +43,8 @@ private:
 
 namespace SingleExchange {
 
-QNetworkReply *send(QNetworkAccessManager *network, QNetworkRequest request, const QByteArray &method,
-    const QByteArray &body)
+QNetworkReply *send(
+    QNetworkAccessManager *network, QNetworkRequest request, const QByteArray &method, const QByteArray &body)
 {
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());

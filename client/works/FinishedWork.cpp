@@ -2,8 +2,8 @@
 
 #include "AppGlobals.h"
 #include "AppModel.h"
-#include "Envelope.h"
 #include "DownloadPaths.h"
+#include "Envelope.h"
 #include "FileSaver.h"
 #include "Navigator.h"
 #include "PreferenceStore.h"

@@ -137,7 +137,8 @@ Rectangle {
                     Image {
                         id: picture
                         anchors.fill: parent
-                        source: modelData.is_select === 1 ? modelData.select_painting_url : modelData.painting_url
+                        // A frame without a picture yet has no URL at all.
+                        source: (modelData.is_select === 1 ? modelData.select_painting_url : modelData.painting_url) || ""
                         fillMode: Image.PreserveAspectCrop
                         asynchronous: true
                     }

@@ -53,8 +53,8 @@ void WorksList::tap(const QString &workId)
         Toast::instance()->showMessage(QStringLiteral("视频正在加急生成中！！！"));
         break;
     case WorkStatus::Tap::OpenFinished:
-        Navigator::instance()->openGuardedPage(
-            QUrl(QStringLiteral("qrc:/Qirvo/Works/FinishedWorkPage.qml")), {{QStringLiteral("workId"), workId}});
+        Navigator::instance()->openGuardedPage(QUrl(QStringLiteral("qrc:/Qirvo/Works/FinishedWorkPage.qml")),
+            {{QStringLiteral("workId"), workId}});
         break;
     case WorkStatus::Tap::Nothing:
         break;

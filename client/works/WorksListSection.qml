@@ -24,8 +24,10 @@ Item {
     // A list that fills from empty opens at its top, banner included: the banner (the list's
     // header) only takes its height once there are rows, after the view has placed the first.
     Connections {
+        id: fill
         target: rows
-        property bool wasEmpty: rows.count === 0
+        property bool wasEmpty
+        Component.onCompleted: wasEmpty = rows.count === 0
         function onCountChanged() {
             if (wasEmpty && rows.count > 0)
                 Qt.callLater(list.positionViewAtBeginning)

@@ -80,10 +80,9 @@ void TestDownloads::pathTable_data()
     QTest::newRow("query string") << "2026-12-15 10:00"
                                   << "https://cdn.example/v/7.mp4?sign=ab&e=1"
                                   << "video/2026-12-15/7_sign=ab&e=1.mp4";
-    QTest::newRow("query string, the type stays last")
-        << "2026-12-15 10:00"
-        << "https://cdn.example/v/work_1003.mp4?sign=7f3a"
-        << "video/2026-12-15/work_1003_sign=7f3a.mp4";
+    QTest::newRow("query string, the type stays last") << "2026-12-15 10:00"
+                                                       << "https://cdn.example/v/work_1003.mp4?sign=7f3a"
+                                                       << "video/2026-12-15/work_1003_sign=7f3a.mp4";
     QTest::newRow("query without a type") << "2026-12-15 10:00"
                                           << "https://cdn.example/v/7?sign=ab"
                                           << "video/2026-12-15/7_sign=ab";

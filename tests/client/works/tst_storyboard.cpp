@@ -251,6 +251,7 @@ void TestStoryboard::deleteAndRestoreFrames()
         return ScriptedReply::json(R"({"code":10000,"data":{"list":[{"detail_id":7,"is_delete":1}]}})");
     });
     AppModel::instance()->setWorkFrames(framesOf("7,8"));
+    QSignalSpy exchanges(f.api.network(), &QNetworkAccessManager::finished);
     Storyboard board;
     board.setWork({{"work_id", 12.0}, {"bgm_id", 0.0}});
     QVERIFY(board.anyFrameKept());
@@ -259,8 +260,9 @@ void TestStoryboard::deleteAndRestoreFrames()
     QTRY_VERIFY(!f.requestsTo("/api/video/setWorksDetailRepaint").isEmpty());
     // The reply's message stays up while the frames reload underneath.
     QTRY_COMPARE(int(Toast::instance()->kind()), toastKind);
-    QTest::qWait(150);
-    QTRY_COMPARE(f.requestsTo("/api/video/worksDetailList").size(), fetches);
+    // The change over, and the reload after it when there is one.
+    QTRY_COMPARE(exchanges.count(), 1 + fetches);
+    QCOMPARE(f.requestsTo("/api/video/worksDetailList").size(), fetches);
     QCOMPARE(int(Toast::instance()->kind()), toastKind);
     if (toastKind == int(Toast::Success))
         QCOMPARE(Toast::instance()->text(), QString::fromUtf8(deleted ? "已删除" : "已恢复"));
@@ -282,6 +284,7 @@ void TestStoryboard::refreshIconReloadsTheFramesOnce()
     f.responder.setHandler([](const RecordedRequest &) {
         return ScriptedReply::json(R"({"code":10000,"data":{"list":[{"detail_id":1},{"detail_id":2}]}})");
     });
+    QSignalSpy exchanges(f.api.network(), &QNetworkAccessManager::finished);
     Storyboard board;
     board.setWork({{"work_id", 3.0}});
     board.open();
@@ -292,8 +295,8 @@ void TestStoryboard::refreshIconReloadsTheFramesOnce()
     shot.setDetailId("2");
     QCOMPARE(shot.currentIndex(), 1);
     shot.refresh();
-    QTRY_COMPARE(f.requestsTo("/api/video/worksDetailList").size(), 2);
-    QTest::qWait(200);
+    QTRY_COMPARE(exchanges.count(), 2);
+    QCoreApplication::processEvents();
     QCOMPARE(f.requestsTo("/api/video/worksDetailList").size(), 2);
     QCOMPARE(shot.currentIndex(), 1);
     QTRY_VERIFY(Toast::instance()->kind() != Toast::Loading);
@@ -393,10 +396,12 @@ void TestStoryboard::aLateReplyForAnotherWorkChangesNothing()
     resetToast();
     // Work 1's answers come late; work 2's at once.
     f.responder.setHandler([](const RecordedRequest &request) {
-        const bool first = request.body.contains(R"("work_id":1})") || request.body.contains(R"("detail_id":11,)");
+        const bool first
+            = request.body.contains(R"("work_id":1})") || request.body.contains(R"("detail_id":11,)");
         ScriptedReply reply = request.target == "/api/video/worksDetailList"
-            ? ScriptedReply::json(first ? R"({"code":10000,"data":{"list":[{"detail_id":11,"repaint_id":1}]}})"
-                                        : R"({"code":10000,"data":{"list":[{"detail_id":21,"repaint_id":2}]}})")
+            ? ScriptedReply::json(first
+                    ? R"({"code":10000,"data":{"list":[{"detail_id":11,"repaint_id":1}]}})"
+                    : R"({"code":10000,"data":{"list":[{"detail_id":21,"repaint_id":2}]}})")
             : ScriptedReply::json(R"({"code":10000,"message":"已删除"})");
         if (first)
             reply.fragments[0].first = 300;

@@ -281,11 +281,11 @@ void TestWorksList::deleteRefetchesOnlyOnSuccess()
         return worksReply();
     });
     AppModel::instance()->setWorks({work(12, QStringLiteral("x"))});
+    QSignalSpy exchanges(f.api.network(), &QNetworkAccessManager::finished);
     WorksList list;
     list.deleteWork(QStringLiteral("12"));
-    QTRY_VERIFY(!f.requestsTo("/api/video/worksDelete").isEmpty());
-    QTRY_VERIFY(Toast::instance()->kind() != Toast::Loading);
-    QTest::qWait(150);
+    // The delete over, and the fetch after it when there is one: nothing else follows.
+    QTRY_COMPARE(exchanges.count(), 1 + fetches);
     QTRY_VERIFY(Toast::instance()->kind() != Toast::Loading);
     QCOMPARE(f.requestsTo("/api/video/works").size(), fetches);
     QCOMPARE(int(Toast::instance()->kind()), toastKind);
@@ -301,10 +301,13 @@ void TestWorksList::eachWorksChangedReloadsOneSecondLater()
     f.responder.setHandler([](const RecordedRequest &) { return worksReply(); });
     ManualClock clock;
     WorksList list;
-    auto fetched = [&f] {
-        QTest::qWait(100);
-        return f.requestsTo("/api/video/works").size();
-    };
+    // A fetch puts up its indicator as it sends: counted as it happens, with no wait.
+    int started = 0;
+    connect(Toast::instance(), &Toast::changed, this, [&started] {
+        if (Toast::instance()->kind() == Toast::Loading)
+            ++started;
+    });
+    auto fetched = [&started] { return started; };
 
     worksEvents().fire(Events::worksChanged);
     QCoreApplication::processEvents();
@@ -322,6 +325,8 @@ void TestWorksList::eachWorksChangedReloadsOneSecondLater()
     clock.advance(5000);
     QCOMPARE(fetched(), 2);
     QTRY_VERIFY(Toast::instance()->kind() != Toast::Loading);
+    QCOMPARE(f.requestsTo("/api/video/works").size(), 2);
+    Toast::instance()->disconnect(this);
 }
 
 void TestWorksList::pullRefreshShowsTheSpinnerForOneSecond()
@@ -330,18 +335,19 @@ void TestWorksList::pullRefreshShowsTheSpinnerForOneSecond()
     resetToast();
     f.responder.setHandler([](const RecordedRequest &) { return worksReply(); });
     ManualClock clock;
+    QSignalSpy exchanges(f.api.network(), &QNetworkAccessManager::finished);
     WorksList list;
     list.pullRefresh();
     QVERIFY(list.refreshing());
     list.pullRefresh(); // a second pull while the spinner shows adds nothing
     clock.advance(999);
     QVERIFY(list.refreshing());
-    QTest::qWait(100);
-    QCOMPARE(f.requestsTo("/api/video/works").size(), 0);
+    // No fetch yet: it would have put up its indicator as it sent.
+    QVERIFY(Toast::instance()->kind() != Toast::Loading);
     clock.advance(1);
     QVERIFY(!list.refreshing());
-    QTRY_COMPARE(f.requestsTo("/api/video/works").size(), 1);
-    QTest::qWait(100);
+    QCOMPARE(Toast::instance()->kind(), Toast::Loading);
+    QTRY_COMPARE(exchanges.count(), 1);
     QCOMPARE(f.requestsTo("/api/video/works").size(), 1);
     QTRY_VERIFY(Toast::instance()->kind() != Toast::Loading);
 }
@@ -376,6 +382,7 @@ void TestWorksList::coversAreFetchedOnceAndKeptOnDisk()
         WorksListModel rows;
         rows.setCoverFolder(folder.path());
         QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
+        QSignalSpy exchanges(f.api.network(), &QNetworkAccessManager::finished);
         QCOMPARE(rows.index(0).data(WorksListModel::CoverSourceRole).toString(), QString());
         QTRY_COMPARE(f.responder.requests().size(), 1);
         if (kept) {
@@ -387,7 +394,8 @@ void TestWorksList::coversAreFetchedOnceAndKeptOnDisk()
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), picture);
         } else {
-            QTest::qWait(150);
+            QTRY_COMPARE(exchanges.count(), 1);
+            QCoreApplication::processEvents();
             QCOMPARE(rows.index(0).data(WorksListModel::CoverSourceRole).toString(), QString());
             QCOMPARE(f.responder.requests().size(), 1); // not asked again by the same list
             QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
@@ -447,7 +455,8 @@ void TestWorksList::aStalledCoverFreesItsPlace()
     // Each cover asked for once: none sent again after its connection broke.
     QCOMPARE(f.responder.requests().size(), CoverCache::parallelFetches + 1);
     for (int i = 0; i < CoverCache::parallelFetches; ++i)
-        QVERIFY(!QFileInfo::exists(covers.filePathOf(f.responder.url(QStringLiteral("/bad/%1.png").arg(i)).toString())));
+        QVERIFY(!QFileInfo::exists(
+            covers.filePathOf(f.responder.url(QStringLiteral("/bad/%1.png").arg(i)).toString())));
 }
 
 QTEST_MAIN(TestWorksList)

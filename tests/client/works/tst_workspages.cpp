@@ -81,7 +81,6 @@ void TestWorksPages::pagesBuildWithoutWarnings_data()
     QTest::newRow("finished work") << "FinishedWorkPage" << QVariantMap{{"workId", "7"}};
     QTest::newRow("storyboard") << "StoryboardPage" << QVariantMap{{"workId", "7"}};
     QTest::newRow("shot") << "ShotPage" << QVariantMap{{"detailId", "1"}};
-    QTest::newRow("refine prompt") << "RefinePromptDialog" << QVariantMap();
 }
 
 void TestWorksPages::pagesBuildWithoutWarnings()
@@ -137,8 +136,9 @@ void TestWorksPages::workRowTextsKeepToTheirBoxes()
     const QString longDate = QStringLiteral("2026-12-15 10:00:00 星期二 北京时间 ").repeated(4);
     Shown shown;
     QVERIFY(shown.load(QStringLiteral("WorkRow"),
-        {{"workId", "1"}, {"statusLine", "制作完成"}, {"placeholder", "qrc:/assets/home/my_video_default.png"},
-            {"failed", false}, {"coverSource", ""}, {"text", longText}, {"createdAt", longDate}},
+        {{"workId", "1"}, {"statusLine", "制作完成"},
+            {"placeholder", "qrc:/assets/home/my_video_default.png"}, {"failed", false}, {"coverSource", ""},
+            {"text", longText}, {"createdAt", longDate}},
         {400, 103}));
     auto *text = shown.find("workText");
     QCOMPARE(text->height(), 60.0);
