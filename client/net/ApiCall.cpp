@@ -2,10 +2,19 @@
 
 #include "LogRedaction.h"
 #include "NetLogging.h"
-#include "OneShotBody.h"
+#include "SingleExchange.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+
+namespace {
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
 
 ApiCall::ApiCall(QNetworkAccessManager *network, const QByteArray &method, const QNetworkRequest &request,
     const QByteArray &body, const ApiTimeouts &timeouts, QObject *context, ApiClient::Callback done)
@@ -35,7 +44,11 @@ ApiCall::ApiCall(QNetworkAccessManager *network, const QByteArray &method, const
 
 void ApiCall::send()
 {
-    QNetworkReply *reply = sendOnce(m_network, m_request, m_method, m_body);
+    // Redirects are followed here, where their origin is checked, never inside Qt.
+    m_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // The phase limits below say what went wrong; the network's own silence limit stays behind them.
+    m_request.setTransferTimeout(m_timeouts.connectMs + m_timeouts.sendMs + m_timeouts.receiveMs);
+    QNetworkReply *reply = SingleExchange::send(m_network, m_request, m_method, m_body);
     reply->setParent(this);
     m_reply = reply;
 
@@ -131,25 +144,6 @@ ApiResult ApiCall::result(const QByteArray &body) const
     if (error != QNetworkReply::NoError)
         return ApiFailure{noConnectionMessage()};
     return decode(body, m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
-}
-
-bool ApiCall::isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-QNetworkReply *ApiCall::sendOnce(
-    QNetworkAccessManager *network, QNetworkRequest request, const QByteArray &method, const QByteArray &body)
-{
-    // Redirects are followed by the caller, where their origin is checked, never inside Qt.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-    // Every exchange carries a body device, even an empty GET, so Qt never re-sends it.
-    auto *upload = new OneShotBody(body, nullptr);
-    QNetworkReply *reply = network->sendCustomRequest(request, method, upload);
-    upload->setParent(reply);
-    return reply;
 }
 
 bool ApiCall::sameOrigin(const QUrl &from, const QUrl &to)

@@ -33,12 +33,6 @@ public:
     // The body rules: object as is, empty as {}, anything else under "data".
     static ApiResult decode(const QByteArray &body, const QByteArray &contentType);
 
-    static bool isRedirect(int status);
-    // Sends one exchange that Qt can never repeat on its own and whose redirects are left to
-    // the caller. The reply has no parent.
-    static QNetworkReply *sendOnce(QNetworkAccessManager *network, QNetworkRequest request,
-        const QByteArray &method, const QByteArray &body);
-
     // Whether `to` has the scheme, host and port of `from`: the only redirects followed.
     static bool sameOrigin(const QUrl &from, const QUrl &to);
 

@@ -6,6 +6,7 @@
 #include "Envelope.h"
 #include "LogRedaction.h"
 #include "NetLogging.h"
+#include "SingleExchange.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -17,6 +18,11 @@
 namespace {
 
 StreamingClient *g_current = nullptr;
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 const QString doneMarker = QStringLiteral("[DONE]");
 
 bool isSuccess(const QVariantMap &envelope)
@@ -88,7 +94,10 @@ private:
 
     void send()
     {
-        QNetworkReply *reply = ApiCall::sendOnce(m_network, m_request, m_method, m_body);
+        // Redirects are followed here, where their origin is checked, never inside Qt.
+        m_request.setAttribute(
+            QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply *reply = SingleExchange::send(m_network, m_request, m_method, m_body);
         reply->setParent(this);
         m_reply = reply;
         // Every sign of life restarts the limit: it is for silence, not for a long article.
@@ -104,7 +113,7 @@ private:
     void onMetaData()
     {
         m_silence.start();
-        if (m_mode != Mode::Undecided || ApiCall::isRedirect(status()))
+        if (m_mode != Mode::Undecided || isRedirect(status()))
             return;
         if (status() < 200 || status() > 299) {
             // A refusal before the body: no text part, nothing more to read.
@@ -135,7 +144,7 @@ private:
             return;
         const int code = status();
         // Qt reports a redirect it was told not to follow as an error of its own.
-        if (m_mode == Mode::Undecided && ApiCall::isRedirect(code)) {
+        if (m_mode == Mode::Undecided && isRedirect(code)) {
             if (followRedirect())
                 return;
             failBeforeResponse();

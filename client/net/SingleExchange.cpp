@@ -1,19 +1,19 @@
-#pragma once
+#include "SingleExchange.h"
 
-#include <QByteArray>
 #include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <cstring>
 
-// Hands Qt the body once. Qt sends a request again over a new connection when the old one
-// drops before the reply, but only if it can rewind the body: this one cannot be rewound, so a
-// drop ends the call with a transport failure instead of a second exchange.
+namespace {
+
+// Hands Qt the body once and refuses to rewind.
 class OneShotBody final : public QIODevice
 {
 public:
-    OneShotBody(QByteArray data, QObject *parent)
-        : QIODevice(parent)
-        , m_data(std::move(data))
+    explicit OneShotBody(QByteArray data)
+        : m_data(std::move(data))
     {
         open(QIODevice::ReadOnly);
     }
@@ -38,3 +38,20 @@ private:
     QByteArray m_data;
     qint64 m_read = 0;
 };
+
+} // namespace
+
+namespace SingleExchange {
+
+QNetworkReply *send(
+    QNetworkAccessManager *network, QNetworkRequest request, const QByteArray &method, const QByteArray &body)
+{
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    auto *upload = new OneShotBody(body);
+    QNetworkReply *reply = network->sendCustomRequest(request, method, upload);
+    upload->setParent(reply);
+    return reply;
+}
+
+} // namespace SingleExchange
