@@ -37,6 +37,7 @@ Q_IMPORT_QML_PLUGIN(Qirvo_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_MediaPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_SupportPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_CreatePlugin)
+Q_IMPORT_QML_PLUGIN(Qirvo_RefinePlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_WorksPlugin)
 
 namespace {

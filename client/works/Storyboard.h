@@ -46,7 +46,6 @@ public:
     Q_INVOKABLE void setFrameDeleted(const QVariantMap &frame, bool deleted);
     // A row's thumbnail or "修改": the shot page, unless the frame is deleted.
     Q_INVOKABLE void openShot(const QVariantMap &frame);
-    Q_INVOKABLE void assemble();
 
 signals:
     void workChanged();

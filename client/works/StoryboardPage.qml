@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Qirvo.App
 import Qirvo.Create
+import Qirvo.Refine
 import Qirvo.Works
 
 // "画面列表": every frame of one work, deleted ones included, with the options of the next
@@ -37,7 +38,7 @@ Rectangle {
         actionText: "合成视频"
         actionStyle: TopBar.Assemble
         actionEnabled: board.anyFrameKept
-        onActionTapped: board.assemble()
+        onActionTapped: if (reassembly.mayAssemble()) assembleDialog.open()
     }
 
     Row {
@@ -105,5 +106,13 @@ Rectangle {
         height: parent ? parent.height * 0.8 : 500
         initialBgmId: board.musicId
         onChanged: (bgmId) => board.musicId = bgmId
+    }
+
+    Reassembly { id: reassembly }
+
+    AssembleConfirmDialog {
+        id: assembleDialog
+        onConfirmed: reassembly.submitReassembly(board.work, board.withSubtitles, board.withDescription,
+            board.musicId)
     }
 }
