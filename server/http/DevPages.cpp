@@ -1,5 +1,6 @@
 #include "DevPages.h"
 
+#include "Accounts.h"
 #include "HtmlPage.h"
 #include "QrSignIn.h"
 #include "ServiceContext.h"
@@ -9,7 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <httplib.h>
+#include "HttpServer.h"
 
 namespace {
 
@@ -29,9 +30,9 @@ const char *statusName(int status)
     }
 }
 
-QString nicknameFrom(const httplib::Request &req)
+QString nicknameFrom(const HttpRequest &req)
 {
-    QString nickname = QString::fromStdString(req.get_param_value("nickname")).trimmed().left(32);
+    QString nickname = QString::fromStdString(req.param("nickname")).trimmed().left(32);
     return nickname.isEmpty() ? QStringLiteral("微信用户") : nickname;
 }
 
@@ -44,10 +45,32 @@ QString approveForms(const QString &qcode)
         .arg(qcode);
 }
 
-void sendPage(httplib::Response &res, const QString &title, const QString &body)
+void sendPage(HttpResponse &res, const QString &title, const QString &body)
 {
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(HtmlPage::frame(title, body).toStdString(), "text/html; charset=utf-8");
+    res.setHeader("Cache-Control", "no-store");
+    res.setContent(HtmlPage::frame(title, body).toStdString(), "text/html; charset=utf-8");
+}
+
+// The complaints users sent from "投诉举报", newest first; every field is the user's own text.
+QString complaints(ServiceContext &ctx)
+{
+    QString body
+        = QStringLiteral("<h2>投诉举报</h2><table><tr><th>编号</th><th>用户</th><th>内容</th><th>联系方式</"
+                         "th><th>设备</th><th>提交时间</th></tr>");
+    const QList<QVariantMap> rows = ctx.accounts.recentFeedback(20);
+    for (const QVariantMap &row : rows) {
+        body += QStringLiteral("<tr><td>%1</td><td>%2</td><td style=\"white-space:pre-wrap\">%3</td><td>%4</"
+                               "td><td>%5</td><td>%6</td></tr>")
+                    .arg(row.value(QStringLiteral("id")).toLongLong())
+                    .arg(row.value(QStringLiteral("user_id")).toLongLong())
+                    .arg(escape(row.value(QStringLiteral("content")).toString()),
+                        escape(row.value(QStringLiteral("contact")).toString()),
+                        escape(row.value(QStringLiteral("device")).toString()),
+                        escape(row.value(QStringLiteral("created_at")).toString()));
+    }
+    if (rows.isEmpty())
+        body += QStringLiteral("<tr><td colspan=\"6\" class=\"muted\">还没有投诉举报</td></tr>");
+    return body + QStringLiteral("</table>");
 }
 
 QString overview(ServiceContext &ctx)
@@ -124,23 +147,23 @@ QString overview(ServiceContext &ctx)
                                               .arg(escape(video)),
                         escape(row.value(QStringLiteral("created_at")).toString()));
     }
-    body += QStringLiteral(
-        "</table><p class=\"muted\"><a href=\"/dev/\" style=\"color:#ff9d6b\">刷新</a></p>");
+    body += QStringLiteral("</table>") + complaints(ctx);
+    body += QStringLiteral("<p class=\"muted\"><a href=\"/dev/\" style=\"color:#ff9d6b\">刷新</a></p>");
     return body;
 }
 
 } // namespace
 
-void DevPages::install(httplib::Server &server, ServiceContext &ctx)
+void DevPages::install(HttpServer &server, ServiceContext &ctx)
 {
-    server.Get("/dev", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/dev/"); });
-    server.Get("/dev/", [&ctx](const httplib::Request &, httplib::Response &res) {
+    server.get("/dev", [](const HttpRequest &, HttpResponse &res) { res.redirect("/dev/"); });
+    server.get("/dev/", [&ctx](const HttpRequest &, HttpResponse &res) {
         sendPage(res, QStringLiteral("开发者页面"), overview(ctx));
     });
 
     // Opening the code's page is what "scanning" means here.
-    server.Get(R"(/dev/qr/([0-9a-f]{32}))", [&ctx](const httplib::Request &req, httplib::Response &res) {
-        const QString qcode = QString::fromStdString(req.matches[1]);
+    server.get(R"(/dev/qr/([0-9a-f]{32}))", [&ctx](const HttpRequest &req, HttpResponse &res) {
+        const QString qcode = QString::fromStdString(req.matches.at(1));
         ctx.qr.markScanned(qcode);
         const auto entry = ctx.qr.find(qcode);
         if (!entry) {
@@ -159,10 +182,10 @@ void DevPages::install(httplib::Server &server, ServiceContext &ctx)
         sendPage(res, QStringLiteral("扫码登录"), body);
     });
 
-    server.Post(R"(/dev/qr/([0-9a-f]{32})/(approve|cancel))",
-        [&ctx](const httplib::Request &req, httplib::Response &res) {
-            const QString qcode = QString::fromStdString(req.matches[1]);
-            const bool approve = req.matches[2] == "approve";
+    server.post(
+        R"(/dev/qr/([0-9a-f]{32})/(approve|cancel))", [&ctx](const HttpRequest &req, HttpResponse &res) {
+            const QString qcode = QString::fromStdString(req.matches.at(1));
+            const bool approve = req.matches.at(2) == "approve";
             const QString nickname = nicknameFrom(req);
             const bool done = approve ? ctx.qr.approve(qcode, QStringLiteral("wx-dev:") + nickname, nickname)
                                       : ctx.qr.cancel(qcode);
@@ -173,10 +196,10 @@ void DevPages::install(httplib::Server &server, ServiceContext &ctx)
                                    "style=\"color:#ff9d6b\">返回</a></p>"));
                 return;
             }
-            res.set_redirect(QStringLiteral("/dev/qr/%1").arg(qcode).toStdString(), 303);
+            res.redirect(QStringLiteral("/dev/qr/%1").arg(qcode).toStdString(), 303);
         });
 
-    server.Post("/dev/wechat-code", [&ctx](const httplib::Request &req, httplib::Response &res) {
+    server.post("/dev/wechat-code", [&ctx](const HttpRequest &req, HttpResponse &res) {
         const QString nickname = nicknameFrom(req);
         const QString code = ctx.qr.issueAuthCode(QStringLiteral("wx-dev:") + nickname, nickname);
         sendPage(res, QStringLiteral("微信授权码"),
