@@ -7,6 +7,8 @@ Item {
     required property int index
     required property var modelData
     property bool selected: false
+    // The keyboard is on the strip: a ring inside the highlight.
+    property bool focusShown: false
     signal tapped()
 
     width: 74
@@ -60,6 +62,14 @@ Item {
         color: "transparent"
         border.width: 2
         border.color: tile.selected ? "#ECB993" : "transparent"
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: 2
+            color: "transparent"
+            border.width: 1
+            border.color: "white"
+            visible: tile.focusShown
+        }
     }
     MouseArea {
         anchors.fill: parent

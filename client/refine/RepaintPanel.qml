@@ -162,6 +162,7 @@ Drawer {
                 onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
                 delegate: CandidateTile {
                     selected: index === panel.selectedIndex
+                    focusShown: selected && strip.activeFocus
                     onTapped: panel.tap(index)
                 }
                 Keys.onLeftPressed: panel.step(-1)
@@ -170,13 +171,6 @@ Drawer {
                 Keys.onEnterPressed: panel.confirm()
                 KeyNavigation.tab: useButton
 
-                Rectangle {
-                    anchors.fill: parent
-                    color: "transparent"
-                    border.width: 1
-                    border.color: Qt.rgba(1, 1, 1, 0.35)
-                    visible: strip.activeFocus
-                }
                 Accessible.role: Accessible.List
                 Accessible.name: "候选图片"
             }

@@ -19,6 +19,8 @@ protected:
         format.setFontUnderline(true);
         format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
         format.setUnderlineColor(m_marker->m_color);
+        // Qt Quick draws an underline in the text's colour, so the word takes the colour too.
+        format.setForeground(m_marker->m_color);
         for (const QString &word : std::as_const(m_marker->m_words)) {
             if (word.isEmpty())
                 continue;

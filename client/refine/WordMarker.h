@@ -9,7 +9,8 @@
 
 class QSyntaxHighlighter;
 
-// Underlines words in a text field, wherever they occur, without touching its plain text.
+// Underlines words in a text field in a colour of their own, wherever they occur, without
+// touching its plain text.
 //
 //     TextArea { id: field }
 //     WordMarker { document: field.textDocument; words: editor.flaggedWords }
