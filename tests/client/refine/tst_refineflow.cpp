@@ -113,7 +113,7 @@ void TestRefineFlow::aFinishedWorkRefinedAndAssembledAgain()
     QVERIFY(idle());
 
     // The third frame deleted, the music removed, the description off: assembled again.
-    board.setFrameDeleted(frameAt(2), true);
+    board.setFrameDeleted(Envelope::idText(frameAt(2).value("detail_id")), true);
     QTRY_VERIFY_WITH_TIMEOUT(FrameFields::isDeleted(frameAt(2)), 10000);
     QVERIFY(idle());
     Reassembly reassembly;
