@@ -1,3 +1,4 @@
+#include "ParentWatch.h"
 #include "QirvoServer.h"
 #include "StopSignals.h"
 
@@ -57,8 +58,11 @@ int main(int argc, char *argv[])
         QStringLiteral(
             "Scale of the pictures and videos of works, 0.1 to 1 (default 1; smaller for quick runs)."),
         QStringLiteral("factor"), QStringLiteral("1"));
+    const QCommandLineOption parentOption(QStringLiteral("parent-pid"),
+        QStringLiteral("Stop when the process with this id ends (a program that started the service)."),
+        QStringLiteral("pid"));
     parser.addOptions({portOption, listenOption, dataOption, approveOption, holdOption, lifetimeOption,
-        workersOption, scaleOption});
+        workersOption, scaleOption, parentOption});
     parser.process(app);
 
     ServerOptions options;
@@ -110,6 +114,20 @@ int main(int argc, char *argv[])
 #endif
 
     StopSignals stopSignals;
+    // After the stop signals are blocked: its thread inherits that.
+    ParentWatch parentWatch;
+    if (parser.isSet(parentOption)) {
+        bool ok = false;
+        const qint64 parentPid = parser.value(parentOption).toLongLong(&ok);
+        QString watchError;
+        if (!ok
+            || !parentWatch.watch(
+                parentPid, [&stopSignals] { stopSignals.requestStop(); }, &watchError)) {
+            std::fprintf(stderr, "qirvo-server: --parent-pid: %s\n",
+                ok ? qPrintable(watchError) : "must be a process id");
+            return 2;
+        }
+    }
     QirvoServer server(options);
     QString error;
     if (!server.start(&error)) {
