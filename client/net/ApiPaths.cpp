@@ -137,12 +137,21 @@ QString ApiPaths::userAgreementUrl() const
     return m_primaryHost + QStringLiteral("/api/userAgreement");
 }
 
+// A page the build placed on the primary host moves with it (the local service on another port).
+QString ApiPaths::followPrimaryHost(const QString &url) const
+{
+    const QString built = withoutTrailingSlash(QString::fromUtf8(BuildConfig::primaryHost));
+    if (m_primaryHost == built || !(url == built || url.startsWith(built + QLatin1Char('/'))))
+        return url;
+    return m_primaryHost + url.mid(built.size());
+}
+
 QString ApiPaths::liveChatUrl()
 {
-    return QString::fromUtf8(BuildConfig::liveChatUrl);
+    return instance().followPrimaryHost(QString::fromUtf8(BuildConfig::liveChatUrl));
 }
 
 QString ApiPaths::productSiteUrl()
 {
-    return QString::fromUtf8(BuildConfig::productSiteUrl);
+    return instance().followPrimaryHost(QString::fromUtf8(BuildConfig::productSiteUrl));
 }

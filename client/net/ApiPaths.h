@@ -61,7 +61,8 @@ public:
     static QString path(Endpoint endpoint);
     static bool isSecondary(Endpoint endpoint);
 
-    // Points this catalogue at other hosts and forgets every URL chosen so far (tests, tools).
+    // Points this catalogue at other hosts and forgets every URL chosen so far (tests, tools, the
+    // local service on another port).
     void setHosts(const QString &primaryHost, const QString &alternateHost);
 
     QString url(Endpoint endpoint);
@@ -75,6 +76,7 @@ public:
 
 private:
     QString chooseBase() const;
+    QString followPrimaryHost(const QString &url) const;
 
     EnvironmentSource m_environment;
     QString m_primaryHost;
