@@ -6,10 +6,11 @@
 #include "ApiRouter.h"
 #include "CreationApi.h"
 #include "DevPages.h"
-#include "GuardedHttpServer.h"
 #include "HomeApi.h"
+#include "HttpServer.h"
 #include "MediaFile.h"
 #include "MediaLibrary.h"
+#include "Platform.h"
 #include "ProductionLine.h"
 #include "QrSignIn.h"
 #include "RefineApi.h"
@@ -26,8 +27,6 @@
 #include <QLoggingCategory>
 #include <QThread>
 
-#include <httplib.h>
-
 Q_LOGGING_CATEGORY(lcServer, "qirvo.server")
 
 namespace {
@@ -37,10 +36,8 @@ std::chrono::milliseconds millis(double seconds)
     return std::chrono::milliseconds(qint64(seconds * 1000));
 }
 
-// Requests answered at once. Connections wait for their request without a thread, so these are
-// only taken by requests in hand: long polls (at most half of them) and the rest.
-constexpr size_t kWorkerThreads = 128;
-constexpr int kMaxHeldPolls = int(kWorkerThreads / 2);
+// QR polls held at once; the ones beyond are answered at once with the code's state.
+constexpr int kMaxHeldPolls = 64;
 
 } // namespace
 
@@ -121,37 +118,24 @@ bool QirvoServer::startServices(const QDir &data, QString *error)
     m_context = std::make_unique<ServiceContext>(ServiceContext{*m_store, *m_accounts, *m_sms, *m_qr,
         *m_catalogue, *m_sensitiveWords, *m_queue, *m_media, *m_storyboard});
 
-    GuardedHttpServer::Limits limits;
-    limits.threads = kWorkerThreads;
-    m_http = std::make_unique<GuardedHttpServer>(limits);
-    // Small writes (stream fragments) leave at once instead of waiting to be merged.
-    m_http->set_tcp_nodelay(true);
-    m_http->set_read_timeout(30, 0);
-    m_http->set_write_timeout(60, 0);
-    m_http->set_payload_max_length(4 * 1024 * 1024);
-    // Pages and media routes outside the JSON router: a fault is logged and answered plainly,
-    // never with its text in a header.
-    m_http->set_exception_handler(
-        [](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
-            try {
-                std::rethrow_exception(ep);
-            } catch (const std::exception &e) {
-                qCWarning(lcServer) << req.path.c_str() << "failed:" << e.what();
-            } catch (...) {
-                qCWarning(lcServer) << req.path.c_str() << "failed";
-            }
-            res.status = 500;
-            res.set_content("internal error", "text/plain");
-        });
-    m_http->setErrorHandler([](const httplib::Request &req, httplib::Response &res) {
-        if (res.status == 404 && req.path.rfind("/api/", 0) == 0) {
+    HttpServer::Limits limits;
+    limits.ioThreads = 2;
+    limits.workerThreads = std::max(8, 2 * QThread::idealThreadCount());
+    // A connection is a descriptor; a few are kept for the store, the media and the tools.
+    const long openFiles = Platform::raiseOpenFileLimit();
+    if (openFiles > 0)
+        limits.maxConnections = size_t(std::clamp<long>(openFiles - 256, 64, 100000));
+    m_http = std::make_unique<HttpServer>(limits);
+    m_http->setNotFoundHandler([](const HttpRequest &req, HttpResponse &res) {
+        if (req.path.rfind("/api/", 0) == 0) {
             ApiReply::send(res, ApiReply::NotFound, QStringLiteral("接口不存在"));
             res.status = 404;
         }
     });
+    m_http->addOwnHost(m_options.listen.toStdString());
 
     const std::string host = m_options.listen.toStdString();
-    m_port = m_http->bindAndListen(host, m_options.port);
+    m_port = m_http->listen(host, m_options.port);
     if (m_port <= 0) {
         *error = QStringLiteral("cannot listen on %1 port %2").arg(m_options.listen).arg(m_options.port);
         return false;
@@ -174,7 +158,7 @@ bool QirvoServer::startServices(const QDir &data, QString *error)
 void QirvoServer::run()
 {
     if (m_http)
-        m_http->serve();
+        m_http->run();
 }
 
 void QirvoServer::stop()

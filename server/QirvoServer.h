@@ -18,7 +18,7 @@ class Store;
 class Storyboard;
 class WorkQueue;
 struct ServiceContext;
-class GuardedHttpServer;
+class HttpServer;
 
 struct ServerOptions
 {
@@ -67,6 +67,6 @@ private:
     std::unique_ptr<Storyboard> m_storyboard;
     std::unique_ptr<ProductionLine> m_line;
     std::unique_ptr<ServiceContext> m_context;
-    std::unique_ptr<GuardedHttpServer> m_http;
+    std::unique_ptr<HttpServer> m_http;
     std::unique_ptr<ApiRouter> m_router;
 };

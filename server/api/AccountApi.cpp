@@ -70,6 +70,29 @@ std::optional<QString> optionalText(
     return text->left(maxLength);
 }
 
+void answerQrPoll(Call &call, ServiceContext &ctx, const QrSignIn::PollResult &poll)
+{
+    const QJsonObject status{{QStringLiteral("qr_status"), poll.status}};
+    switch (poll.kind) {
+    case QrSignIn::PollResult::Pending:
+    case QrSignIn::PollResult::Refused:
+        ApiReply::ok(call.res, status);
+        return;
+    case QrSignIn::PollResult::SignIn:
+        signIn(call, ctx, ctx.accounts.userForWechat(poll.openId, poll.nickname), status);
+        return;
+    case QrSignIn::PollResult::Expired:
+        ApiReply::send(call.res, ApiReply::QrExpired, QStringLiteral("二维码已过期，请重新获取"));
+        return;
+    case QrSignIn::PollResult::Used:
+        ApiReply::send(call.res, ApiReply::QrUsed, QStringLiteral("二维码已使用，请重新获取"));
+        return;
+    case QrSignIn::PollResult::Unknown:
+        break;
+    }
+    ApiReply::send(call.res, ApiReply::NotFound, QStringLiteral("二维码不存在，请重新获取"));
+}
+
 void storeReport(Call &call, ServiceContext &ctx, const QString &kind)
 {
     // Reports are free-form; only keep a bounded amount of them.
@@ -104,26 +127,15 @@ void AccountApi::install(ApiRouter &router, ServiceContext &ctx)
             ApiReply::badRequest(call.res, QStringLiteral("二维码参数错误"));
             return;
         }
-        const QrSignIn::PollResult poll = ctx.qr.poll(qcode);
-        const QJsonObject status{{QStringLiteral("qr_status"), poll.status}};
-        switch (poll.kind) {
-        case QrSignIn::PollResult::Pending:
-        case QrSignIn::PollResult::Refused:
-            ApiReply::ok(call.res, status);
-            return;
-        case QrSignIn::PollResult::SignIn:
-            signIn(call, ctx, ctx.accounts.userForWechat(poll.openId, poll.nickname), status);
-            return;
-        case QrSignIn::PollResult::Expired:
-            ApiReply::send(call.res, ApiReply::QrExpired, QStringLiteral("二维码已过期，请重新获取"));
-            return;
-        case QrSignIn::PollResult::Used:
-            ApiReply::send(call.res, ApiReply::QrUsed, QStringLiteral("二维码已使用，请重新获取"));
-            return;
-        case QrSignIn::PollResult::Unknown:
-            break;
-        }
-        ApiReply::send(call.res, ApiReply::NotFound, QStringLiteral("二维码不存在，请重新获取"));
+        // An undecided code is answered when it changes or the poll's time is up; no thread
+        // waits meanwhile.
+        const quint64 pollId = ctx.qr.newPollId();
+        const ApiRouter::Later later = ApiRouter::answerLater(
+            call, [&ctx, qcode, pollId](Call &held) { answerQrPoll(held, ctx, ctx.qr.poll(qcode, pollId)); });
+        if (const auto until = ctx.qr.hold(qcode, pollId, later.now))
+            later.at(*until);
+        else
+            later.now();
     });
 
     router.post("/api/touristLogin", Access::Public, [&ctx](Call &call) {

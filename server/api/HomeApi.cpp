@@ -3,16 +3,13 @@
 #include "ApiReply.h"
 #include "ApiRouter.h"
 #include "Copywriter.h"
+#include "HttpMessage.h"
 #include "SeedCatalogue.h"
 #include "ServiceContext.h"
 #include "Store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-
-#include <httplib.h>
-
-#include <thread>
 
 namespace {
 
@@ -30,18 +27,18 @@ QSet<qint64> bookedBy(ServiceContext &ctx, qint64 userId)
 
 // The article is sent the way a text generator sends it: small pieces of text, the marker,
 // then the JSON summary in two pieces.
-void streamArticle(httplib::Response &res, const QString &article)
+void streamArticle(HttpResponse &res, const QString &article)
 {
-    auto fragments = std::make_shared<std::vector<std::string>>();
+    std::vector<std::string> fragments;
     const QList<uint> codePoints = article.toUcs4();
     for (qsizetype i = 0; i < codePoints.size();) {
         const qsizetype n = std::min<qsizetype>(2 + (i / 3) % 4, codePoints.size() - i);
-        fragments->push_back(
+        fragments.push_back(
             QString::fromUcs4(reinterpret_cast<const char32_t *>(codePoints.constData() + i), n)
                 .toStdString());
         i += n;
     }
-    fragments->push_back("[DONE]");
+    fragments.push_back("[DONE]");
     const QJsonObject summary{{QStringLiteral("code"), int(ApiReply::Success)},
         {QStringLiteral("message"), QStringLiteral("成功")},
         {QStringLiteral("data"),
@@ -49,20 +46,14 @@ void streamArticle(httplib::Response &res, const QString &article)
                 {QStringLiteral("answer_type"), QStringLiteral("text")}}}};
     const std::string json = QJsonDocument(summary).toJson(QJsonDocument::Compact).toStdString();
     const size_t cut = json.find("\"data\"");
-    fragments->push_back(json.substr(0, cut));
-    fragments->push_back(json.substr(cut));
-    auto next = std::make_shared<size_t>(0);
-    res.set_chunked_content_provider(
-        "text/event-stream; charset=utf-8", [fragments, next](size_t, httplib::DataSink &sink) {
-            if (*next >= fragments->size()) {
-                sink.done();
-                return true;
-            }
-            // Paced so that the marker and the summary leave as packets of their own.
-            std::this_thread::sleep_for(std::chrono::milliseconds(*next + 2 >= fragments->size() ? 150 : 20));
-            const std::string &fragment = (*fragments)[(*next)++];
-            return sink.write(fragment.data(), fragment.size());
-        });
+    fragments.push_back(json.substr(0, cut));
+    fragments.push_back(json.substr(cut));
+    // Paced so that the marker and the summary leave as packets of their own.
+    std::vector<HttpResponse::Piece> pieces;
+    for (size_t i = 0; i < fragments.size(); ++i)
+        pieces.push_back(
+            {std::chrono::milliseconds(i + 2 >= fragments.size() ? 150 : 20), std::move(fragments[i])});
+    res.sendPaced("text/event-stream; charset=utf-8", std::move(pieces));
 }
 
 // The template named by `layout_id`; a 40004 reply when there is none.

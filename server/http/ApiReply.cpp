@@ -3,33 +3,33 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
-#include <httplib.h>
+#include "HttpMessage.h"
 
 namespace ApiReply {
 
-void send(httplib::Response &res, int code, const QString &message, const QJsonValue &data,
-    const QJsonObject &topLevel)
+void send(
+    HttpResponse &res, int code, const QString &message, const QJsonValue &data, const QJsonObject &topLevel)
 {
     QJsonObject envelope = topLevel;
     envelope.insert(QStringLiteral("code"), code);
     envelope.insert(QStringLiteral("message"), message);
     envelope.insert(QStringLiteral("data"), data.isUndefined() ? QJsonValue(QJsonObject()) : data);
     res.status = 200;
-    res.set_content(QJsonDocument(envelope).toJson(QJsonDocument::Compact).toStdString(),
+    res.setContent(QJsonDocument(envelope).toJson(QJsonDocument::Compact).toStdString(),
         "application/json; charset=utf-8");
 }
 
-void ok(httplib::Response &res, const QJsonValue &data)
+void ok(HttpResponse &res, const QJsonValue &data)
 {
     send(res, Success, QStringLiteral("成功"), data);
 }
 
-void badRequest(httplib::Response &res, const QString &message)
+void badRequest(HttpResponse &res, const QString &message)
 {
     send(res, BadRequest, message);
 }
 
-std::optional<QJsonObject> objectBody(const httplib::Request &req, httplib::Response &res)
+std::optional<QJsonObject> objectBody(const HttpRequest &req, HttpResponse &res)
 {
     const QByteArray body = QByteArray::fromStdString(req.body).trimmed();
     if (body.isEmpty())
@@ -90,9 +90,9 @@ std::optional<bool> flagValue(const QJsonValue &value)
     return std::nullopt;
 }
 
-QString queryText(const httplib::Request &req, const char *name)
+QString queryText(const HttpRequest &req, const char *name)
 {
-    return req.has_param(name) ? QString::fromStdString(req.get_param_value(name)) : QString();
+    return req.hasParam(name) ? QString::fromStdString(req.param(name)) : QString();
 }
 
 } // namespace ApiReply

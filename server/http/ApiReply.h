@@ -6,10 +6,8 @@
 
 #include <optional>
 
-namespace httplib {
-struct Request;
-struct Response;
-} // namespace httplib
+struct HttpRequest;
+class HttpResponse;
 
 // The reply envelope every endpoint answers with: {"code", "message", "data"}. The HTTP
 // status stays 200 for refusals too, because the client reads refusals from `code`.
@@ -30,14 +28,14 @@ enum Code : int {
     ServerFault = 50000,
 };
 
-void send(httplib::Response &res, int code, const QString &message, const QJsonValue &data = QJsonObject(),
+void send(HttpResponse &res, int code, const QString &message, const QJsonValue &data = QJsonObject(),
     const QJsonObject &topLevel = QJsonObject());
-void ok(httplib::Response &res, const QJsonValue &data = QJsonObject());
-void badRequest(httplib::Response &res, const QString &message);
+void ok(HttpResponse &res, const QJsonValue &data = QJsonObject());
+void badRequest(HttpResponse &res, const QString &message);
 
 // The request body as a JSON object; an empty body counts as {}. Anything else gets a
 // 40000 reply and no value.
-std::optional<QJsonObject> objectBody(const httplib::Request &req, httplib::Response &res);
+std::optional<QJsonObject> objectBody(const HttpRequest &req, HttpResponse &res);
 
 // Identifiers arrive as numbers or as decimal texts; both give the same number.
 std::optional<qint64> idValue(const QJsonValue &value);
@@ -47,6 +45,6 @@ std::optional<QString> textValue(const QJsonValue &value);
 std::optional<bool> flagValue(const QJsonValue &value);
 
 // Query parameter of a GET request ("" when absent).
-QString queryText(const httplib::Request &req, const char *name);
+QString queryText(const HttpRequest &req, const char *name);
 
 } // namespace ApiReply

@@ -2,25 +2,24 @@
 
 #include "Accounts.h"
 #include "ApiReply.h"
+#include "HttpServer.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
-#include <httplib.h>
-
 Q_LOGGING_CATEGORY(lcApi, "qirvo.server.api")
 
-ApiRouter::ApiRouter(httplib::Server &server, Accounts &accounts, QString fallbackBase)
+ApiRouter::ApiRouter(HttpServer &server, Accounts &accounts, QString fallbackBase)
     : m_server(server)
     , m_accounts(accounts)
     , m_fallbackBase(std::move(fallbackBase))
 { }
 
-QString ApiRouter::baseUrl(const httplib::Request &req, const QString &fallback)
+QString ApiRouter::baseUrl(const HttpRequest &req, const QString &fallback)
 {
     static const QRegularExpression hostPattern(
         QStringLiteral("^[A-Za-z0-9.\\-]{1,253}(:\\d{1,5})?$|^\\[[0-9A-Fa-f:.]{2,45}\\](:\\d{1,5})?$"));
-    const QString host = QString::fromStdString(req.get_header_value("Host"));
+    const QString host = QString::fromStdString(req.header("Host"));
     if (hostPattern.match(host).hasMatch())
         return QStringLiteral("http://") + host;
     return fallback;
@@ -28,28 +27,48 @@ QString ApiRouter::baseUrl(const httplib::Request &req, const QString &fallback)
 
 void ApiRouter::post(const char *path, Access access, Handler handler)
 {
-    m_server.Post(path, [this, access, handler](const httplib::Request &req, httplib::Response &res) {
+    m_server.post(path, [this, access, handler](const HttpRequest &req, HttpResponse &res) {
         handle(req, res, access, false, handler);
     });
 }
 
 void ApiRouter::get(const char *path, Access access, Handler handler)
 {
-    m_server.Get(path, [this, access, handler](const httplib::Request &req, httplib::Response &res) {
+    m_server.get(path, [this, access, handler](const HttpRequest &req, HttpResponse &res) {
         handle(req, res, access, true, handler);
     });
 }
 
+ApiRouter::Later ApiRouter::answerLater(Call &call, Handler answer)
+{
+    const std::shared_ptr<LaterReply> later = call.res.later();
+    // The request and its reply live as long as the later answer: the call may be copied.
+    auto fill = [call, answer = std::move(answer)](HttpResponse &) mutable { runGuarded(call, answer); };
+    return Later{[later, fill] { later->answer(fill); },
+        [later, fill](HttpResponse::Clock::time_point when) { later->answerAt(when, fill); }};
+}
+
+void ApiRouter::runGuarded(Call &call, const Handler &handler)
+{
+    try {
+        handler(call);
+    } catch (const std::exception &e) {
+        qCWarning(lcApi) << call.req.path.c_str() << "failed:" << e.what();
+        call.res.body.clear();
+        ApiReply::send(call.res, ApiReply::ServerFault, QStringLiteral("服务内部错误，请稍后再试"));
+    }
+}
+
 void ApiRouter::handle(
-    const httplib::Request &req, httplib::Response &res, Access access, bool isGet, const Handler &handler)
+    const HttpRequest &req, HttpResponse &res, Access access, bool isGet, const Handler &handler)
 {
     // A fault anywhere, the session lookup included, is answered as one: a store that cannot
     // be read never passes for a missing session or an empty list.
     try {
         qint64 userId = 0;
         if (access == Access::Session) {
-            const auto user = m_accounts.userForToken(
-                QString::fromStdString(req.get_header_value("Authorization")).trimmed());
+            const auto user
+                = m_accounts.userForToken(QString::fromStdString(req.header("Authorization")).trimmed());
             if (!user) {
                 ApiReply::send(res, ApiReply::NoSession, QStringLiteral("登录已失效，请重新登录"));
                 return;
@@ -67,7 +86,7 @@ void ApiRouter::handle(
             body = *parsed;
         }
         Call call{req, res, userId, body, baseUrl(req, m_fallbackBase)};
-        handler(call);
+        runGuarded(call, handler);
     } catch (const std::exception &e) {
         qCWarning(lcApi) << req.path.c_str() << "failed:" << e.what();
         res.body.clear();

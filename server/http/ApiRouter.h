@@ -1,16 +1,14 @@
 #pragma once
 
+#include "HttpMessage.h"
+
 #include <QJsonObject>
 #include <QString>
 
 #include <functional>
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
 class Accounts;
+class HttpServer;
 
 // Registers the JSON endpoints: checks the session, parses the body, and turns any fault
 // inside a handler into an envelope instead of a dropped connection.
@@ -19,8 +17,8 @@ class ApiRouter
 public:
     struct Call
     {
-        const httplib::Request &req;
-        httplib::Response &res;
+        const HttpRequest &req;
+        HttpResponse &res;
         qint64 userId; // 0 for endpoints that need no session
         QJsonObject body; // POST body, or the query parameters of a GET
         QString base; // the service's address as the caller reached it
@@ -28,19 +26,29 @@ public:
     using Handler = std::function<void(Call &)>;
     enum class Access { Session, Public };
 
-    ApiRouter(httplib::Server &server, Accounts &accounts, QString fallbackBase);
+    ApiRouter(HttpServer &server, Accounts &accounts, QString fallbackBase);
 
     void post(const char *path, Access access, Handler handler);
     void get(const char *path, Access access, Handler handler);
 
+    // An answer given after the handler has returned, without a thread waiting for it: `now`
+    // (from any thread) or the time given to `at`, whichever comes first, runs the answer once;
+    // `at` runs it on a worker. A fault inside it is answered as one, as for any handler.
+    struct Later
+    {
+        std::function<void()> now;
+        std::function<void(HttpResponse::Clock::time_point)> at;
+    };
+    static Later answerLater(Call &call, Handler answer);
+
     // "http://host:port" as the request reached us, so links in replies work for the caller.
-    static QString baseUrl(const httplib::Request &req, const QString &fallback);
+    static QString baseUrl(const HttpRequest &req, const QString &fallback);
 
 private:
-    void handle(const httplib::Request &req, httplib::Response &res, Access access, bool isGet,
-        const Handler &handler);
+    void handle(const HttpRequest &req, HttpResponse &res, Access access, bool isGet, const Handler &handler);
+    static void runGuarded(Call &call, const Handler &handler);
 
-    httplib::Server &m_server;
+    HttpServer &m_server;
     Accounts &m_accounts;
     QString m_fallbackBase;
 };

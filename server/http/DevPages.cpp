@@ -9,7 +9,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <httplib.h>
+#include "HttpServer.h"
 
 namespace {
 
@@ -29,9 +29,9 @@ const char *statusName(int status)
     }
 }
 
-QString nicknameFrom(const httplib::Request &req)
+QString nicknameFrom(const HttpRequest &req)
 {
-    QString nickname = QString::fromStdString(req.get_param_value("nickname")).trimmed().left(32);
+    QString nickname = QString::fromStdString(req.param("nickname")).trimmed().left(32);
     return nickname.isEmpty() ? QStringLiteral("微信用户") : nickname;
 }
 
@@ -44,10 +44,10 @@ QString approveForms(const QString &qcode)
         .arg(qcode);
 }
 
-void sendPage(httplib::Response &res, const QString &title, const QString &body)
+void sendPage(HttpResponse &res, const QString &title, const QString &body)
 {
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(HtmlPage::frame(title, body).toStdString(), "text/html; charset=utf-8");
+    res.setHeader("Cache-Control", "no-store");
+    res.setContent(HtmlPage::frame(title, body).toStdString(), "text/html; charset=utf-8");
 }
 
 QString overview(ServiceContext &ctx)
@@ -131,16 +131,16 @@ QString overview(ServiceContext &ctx)
 
 } // namespace
 
-void DevPages::install(httplib::Server &server, ServiceContext &ctx)
+void DevPages::install(HttpServer &server, ServiceContext &ctx)
 {
-    server.Get("/dev", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/dev/"); });
-    server.Get("/dev/", [&ctx](const httplib::Request &, httplib::Response &res) {
+    server.get("/dev", [](const HttpRequest &, HttpResponse &res) { res.redirect("/dev/"); });
+    server.get("/dev/", [&ctx](const HttpRequest &, HttpResponse &res) {
         sendPage(res, QStringLiteral("开发者页面"), overview(ctx));
     });
 
     // Opening the code's page is what "scanning" means here.
-    server.Get(R"(/dev/qr/([0-9a-f]{32}))", [&ctx](const httplib::Request &req, httplib::Response &res) {
-        const QString qcode = QString::fromStdString(req.matches[1]);
+    server.get(R"(/dev/qr/([0-9a-f]{32}))", [&ctx](const HttpRequest &req, HttpResponse &res) {
+        const QString qcode = QString::fromStdString(req.matches.at(1));
         ctx.qr.markScanned(qcode);
         const auto entry = ctx.qr.find(qcode);
         if (!entry) {
@@ -159,10 +159,10 @@ void DevPages::install(httplib::Server &server, ServiceContext &ctx)
         sendPage(res, QStringLiteral("扫码登录"), body);
     });
 
-    server.Post(R"(/dev/qr/([0-9a-f]{32})/(approve|cancel))",
-        [&ctx](const httplib::Request &req, httplib::Response &res) {
-            const QString qcode = QString::fromStdString(req.matches[1]);
-            const bool approve = req.matches[2] == "approve";
+    server.post(
+        R"(/dev/qr/([0-9a-f]{32})/(approve|cancel))", [&ctx](const HttpRequest &req, HttpResponse &res) {
+            const QString qcode = QString::fromStdString(req.matches.at(1));
+            const bool approve = req.matches.at(2) == "approve";
             const QString nickname = nicknameFrom(req);
             const bool done = approve ? ctx.qr.approve(qcode, QStringLiteral("wx-dev:") + nickname, nickname)
                                       : ctx.qr.cancel(qcode);
@@ -173,10 +173,10 @@ void DevPages::install(httplib::Server &server, ServiceContext &ctx)
                                    "style=\"color:#ff9d6b\">返回</a></p>"));
                 return;
             }
-            res.set_redirect(QStringLiteral("/dev/qr/%1").arg(qcode).toStdString(), 303);
+            res.redirect(QStringLiteral("/dev/qr/%1").arg(qcode).toStdString(), 303);
         });
 
-    server.Post("/dev/wechat-code", [&ctx](const httplib::Request &req, httplib::Response &res) {
+    server.post("/dev/wechat-code", [&ctx](const HttpRequest &req, HttpResponse &res) {
         const QString nickname = nicknameFrom(req);
         const QString code = ctx.qr.issueAuthCode(QStringLiteral("wx-dev:") + nickname, nickname);
         sendPage(res, QStringLiteral("微信授权码"),

@@ -1,8 +1,6 @@
 #pragma once
 
-namespace httplib {
-class Server;
-}
+class HttpServer;
 struct ServiceContext;
 
 // /dev/: the developer's window into the simulation — pending QR sign-ins (approve, cancel),
@@ -10,5 +8,5 @@ struct ServiceContext;
 class DevPages
 {
 public:
-    static void install(httplib::Server &server, ServiceContext &context);
+    static void install(HttpServer &server, ServiceContext &context);
 };

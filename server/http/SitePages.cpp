@@ -5,19 +5,18 @@
 #include "SeedCatalogue.h"
 #include "ServiceContext.h"
 
-#include <QFile>
 #include <QJsonArray>
 
-#include <httplib.h>
+#include "HttpServer.h"
 
 namespace {
 
-void sendPage(httplib::Response &res, const QString &title, const QString &body)
+void sendPage(HttpResponse &res, const QString &title, const QString &body)
 {
-    res.set_content(HtmlPage::frame(title, body).toStdString(), "text/html; charset=utf-8");
+    res.setContent(HtmlPage::frame(title, body).toStdString(), "text/html; charset=utf-8");
 }
 
-void sendSeedPage(httplib::Response &res, ServiceContext &ctx, const QString &name)
+void sendSeedPage(HttpResponse &res, ServiceContext &ctx, const QString &name)
 {
     const auto page = ctx.catalogue.page(name);
     if (!page) {
@@ -37,23 +36,21 @@ void sendSeedPage(httplib::Response &res, ServiceContext &ctx, const QString &na
 
 } // namespace
 
-void SitePages::install(httplib::Server &server, ServiceContext &ctx)
+void SitePages::install(HttpServer &server, ServiceContext &ctx)
 {
-    server.Get("/api/userAgreement", [&ctx](const httplib::Request &, httplib::Response &res) {
+    server.get("/api/userAgreement", [&ctx](const HttpRequest &, HttpResponse &res) {
         sendSeedPage(res, ctx, QStringLiteral("userAgreement"));
     });
-    server.Get("/api/privacyAgreement", [&ctx](const httplib::Request &, httplib::Response &res) {
+    server.get("/api/privacyAgreement", [&ctx](const HttpRequest &, HttpResponse &res) {
         sendSeedPage(res, ctx, QStringLiteral("privacyAgreement"));
     });
-    server.Get("/support/chat", [&ctx](const httplib::Request &, httplib::Response &res) {
-        sendSeedPage(res, ctx, QStringLiteral("chat"));
-    });
-    server.Get("/", [&ctx](const httplib::Request &, httplib::Response &res) {
-        sendSeedPage(res, ctx, QStringLiteral("site"));
-    });
+    server.get("/support/chat",
+        [&ctx](const HttpRequest &, HttpResponse &res) { sendSeedPage(res, ctx, QStringLiteral("chat")); });
+    server.get("/",
+        [&ctx](const HttpRequest &, HttpResponse &res) { sendSeedPage(res, ctx, QStringLiteral("site")); });
 
-    server.Get(R"(/live/(\d{1,9}))", [&ctx](const httplib::Request &req, httplib::Response &res) {
-        const auto item = ctx.catalogue.liveItem(QString::fromStdString(req.matches[1]).toLongLong());
+    server.get(R"(/live/(\d{1,9}))", [&ctx](const HttpRequest &req, HttpResponse &res) {
+        const auto item = ctx.catalogue.liveItem(QString::fromStdString(req.matches.at(1)).toLongLong());
         if (!item) {
             res.status = 404;
             return;
@@ -70,24 +67,18 @@ void SitePages::install(httplib::Server &server, ServiceContext &ctx)
                 .arg(item->value(QStringLiteral("id")).toInteger()));
     });
 
-    server.Get(R"(/media/([^/]+)/([^/]+))", [&ctx](const httplib::Request &req, httplib::Response &res) {
+    server.get(R"(/media/([^/]+)/([^/]+))", [&ctx](const HttpRequest &req, HttpResponse &res) {
         MediaLibrary::File file;
         const auto outcome = ctx.media.fetch(
-            QString::fromStdString(req.matches[1]), QString::fromStdString(req.matches[2]), &file);
+            QString::fromStdString(req.matches.at(1)), QString::fromStdString(req.matches.at(2)), &file);
         if (outcome != MediaLibrary::Outcome::Ready) {
             res.status = outcome == MediaLibrary::Outcome::NotFound ? 404 : 500;
-            res.set_content(
+            res.setContent(
                 outcome == MediaLibrary::Outcome::NotFound ? "not found" : "could not make this file",
                 "text/plain");
             return;
         }
-        QFile in(file.path);
-        if (!in.open(QIODevice::ReadOnly)) {
-            res.status = 500;
-            return;
-        }
-        // httplib answers Range requests from the body (206 with Content-Range).
-        res.set_header("Cache-Control", "public, max-age=86400");
-        res.set_content(in.readAll().toStdString(), file.contentType.constData());
+        res.setHeader("Cache-Control", "public, max-age=86400");
+        res.sendFile(file.path.toStdString(), file.contentType.toStdString());
     });
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-namespace httplib {
-class Server;
-}
+class HttpServer;
 struct ServiceContext;
 
 // Pages outside the API: the agreements, the contact page, the product page, live rooms,
@@ -10,5 +8,5 @@ struct ServiceContext;
 class SitePages
 {
 public:
-    static void install(httplib::Server &server, ServiceContext &context);
+    static void install(HttpServer &server, ServiceContext &context);
 };

@@ -55,28 +55,36 @@ void QrSignIn::prune(Clock::time_point now)
         [&](const QHash<QString, Code>::iterator it) { return now - it->created > m_lifetime * 3; });
 }
 
-QrSignIn::PollResult QrSignIn::poll(const QString &qcode)
+quint64 QrSignIn::newPollId()
 {
-    std::unique_lock lock(m_mutex);
-    PollResult result;
-    auto it = m_codes.find(qcode);
-    if (it == m_codes.end())
-        return result;
-    const int arrival = it->status;
-    const auto start = Clock::now();
-    const auto deadline = std::min(start + m_hold, it->created + m_lifetime);
-    // A decided code answers at once; an undecided one waits for its next step, unless as many
-    // polls as may wait already do.
-    if (m_held < m_maxHeld) {
-        ++m_held;
-        m_changed.wait_until(lock, deadline, [&] {
-            const auto found = m_codes.constFind(qcode);
-            return m_stopping || arrival >= Approved || found == m_codes.constEnd()
-                || found->status != arrival;
-        });
+    std::lock_guard guard(m_mutex);
+    return ++m_nextPollId;
+}
+
+std::optional<QrSignIn::Clock::time_point> QrSignIn::hold(
+    const QString &qcode, quint64 pollId, std::function<void()> wake)
+{
+    std::lock_guard guard(m_mutex);
+    const auto it = m_codes.constFind(qcode);
+    const auto now = Clock::now();
+    if (m_stopping || m_hold.count() <= 0 || it == m_codes.constEnd() || it->status >= Approved
+        || expired(*it, now) || m_held >= m_maxHeld || m_watchers.contains(pollId))
+        return std::nullopt;
+    ++m_held;
+    m_holding.insert(pollId);
+    m_watchers.insert(pollId, Watcher{qcode, std::move(wake)});
+    return std::min(now + m_hold, it->created + m_lifetime);
+}
+
+QrSignIn::PollResult QrSignIn::poll(const QString &qcode, quint64 pollId)
+{
+    std::lock_guard guard(m_mutex);
+    if (m_holding.remove(pollId)) {
+        m_watchers.remove(pollId);
         --m_held;
     }
-    it = m_codes.find(qcode);
+    PollResult result;
+    const auto it = m_codes.find(qcode);
     if (it == m_codes.end())
         return result;
     result.status = it->status;
@@ -99,9 +107,30 @@ QrSignIn::PollResult QrSignIn::poll(const QString &qcode)
     return result;
 }
 
+QList<std::function<void()>> QrSignIn::takeWatchers(const QString &qcode)
+{
+    QList<std::function<void()>> wakes;
+    for (auto it = m_watchers.begin(); it != m_watchers.end();) {
+        if (qcode.isEmpty() || it->qcode == qcode) {
+            wakes << std::move(it->wake);
+            it = m_watchers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return wakes;
+}
+
+void QrSignIn::wakeAll(const QList<std::function<void()>> &wakes)
+{
+    for (const auto &wake : wakes)
+        wake();
+}
+
 bool QrSignIn::setStatus(
     const QString &qcode, int from, int to, const QString &openId, const QString &nickname)
 {
+    QList<std::function<void()>> wakes;
     {
         std::lock_guard guard(m_mutex);
         auto it = m_codes.find(qcode);
@@ -112,8 +141,10 @@ bool QrSignIn::setStatus(
             it->openId = openId;
             it->nickname = nickname;
         }
+        wakes = takeWatchers(qcode);
     }
     m_changed.notify_all();
+    wakeAll(wakes);
     return true;
 }
 
@@ -155,11 +186,14 @@ QList<QrSignIn::Entry> QrSignIn::entries() const
 
 void QrSignIn::shutdown()
 {
+    QList<std::function<void()>> wakes;
     {
         std::lock_guard guard(m_mutex);
         m_stopping = true;
+        wakes = takeWatchers(QString());
     }
     m_changed.notify_all();
+    wakeAll(wakes);
 }
 
 void QrSignIn::autoApproveLoop()
@@ -167,17 +201,20 @@ void QrSignIn::autoApproveLoop()
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         const auto now = Clock::now();
-        bool changed = false;
+        QList<std::function<void()>> wakes;
         for (auto it = m_codes.begin(); it != m_codes.end(); ++it) {
             if (it->status < Approved && !expired(*it, now) && now - it->created >= *m_approveAfter) {
                 it->status = Approved;
                 it->openId = QStringLiteral("wx-auto-approve");
                 it->nickname = QStringLiteral("体验用户");
-                changed = true;
+                wakes << takeWatchers(it.key());
             }
         }
-        if (changed)
-            m_changed.notify_all();
+        if (!wakes.isEmpty()) {
+            lock.unlock();
+            wakeAll(wakes);
+            lock.lock();
+        }
         m_changed.wait_for(lock, std::chrono::milliseconds(100));
     }
 }

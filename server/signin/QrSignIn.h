@@ -3,10 +3,12 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -36,16 +38,22 @@ public:
         bool expired = false;
     };
 
-    // At most `maxHeld` polls wait at once (each holds a request thread); the ones beyond
-    // answer at once with the code's status as it is.
+    // At most `maxHeld` polls wait at once; the ones beyond answer at once with the code's
+    // status as it is.
     QrSignIn(std::chrono::milliseconds lifetime, std::chrono::milliseconds hold,
         std::optional<std::chrono::milliseconds> approveAfter, int maxHeld = 64);
     ~QrSignIn();
 
     QString create();
-    // Holds until the code's status differs from the one it had on arrival, the hold time
-    // passes, the code expires or shutdown() is called. An approval is handed out once.
-    PollResult poll(const QString &qcode);
+    // A poll that waits for the code's next step is held: `wake` is called once, from the
+    // thread that changes the code (or at shutdown), and the poll ends at the returned time at
+    // the latest. No hold (answer at once) when the code is unknown or decided, when polls are
+    // not held, or when as many wait as may. `pollId` comes from newPollId().
+    quint64 newPollId();
+    std::optional<Clock::time_point> hold(const QString &qcode, quint64 pollId, std::function<void()> wake);
+    // The code's state now, ending the poll `pollId` if it was held. An approval is handed out
+    // once.
+    PollResult poll(const QString &qcode, quint64 pollId = 0);
 
     bool markScanned(const QString &qcode);
     bool approve(const QString &qcode, const QString &openId, const QString &nickname);
@@ -77,13 +85,25 @@ private:
     bool setStatus(const QString &qcode, int from, int to, const QString &openId = QString(),
         const QString &nickname = QString());
     void autoApproveLoop();
+    // Takes the watchers of `qcode` (of every code when empty); call their wake outside the lock.
+    QList<std::function<void()>> takeWatchers(const QString &qcode);
+    static void wakeAll(const QList<std::function<void()>> &wakes);
     void prune(Clock::time_point now);
 
     const std::chrono::milliseconds m_lifetime;
     const std::chrono::milliseconds m_hold;
     const std::optional<std::chrono::milliseconds> m_approveAfter;
     const int m_maxHeld;
+    struct Watcher
+    {
+        QString qcode;
+        std::function<void()> wake;
+    };
+    // Held polls not yet ended; those still waiting for a change have a watcher.
     int m_held = 0;
+    quint64 m_nextPollId = 0;
+    QHash<quint64, Watcher> m_watchers;
+    QSet<quint64> m_holding;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "HttpMessage.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The service's HTTP/1.1 server, on Boost.Beast over Boost.Asio.
+//
+// A few I/O threads read requests and write replies and never wait for anything else; handlers
+// run on a bounded pool of workers. No peer holds a thread: a connection that sends slowly, reads
+// slowly or waits for a long poll is only a socket, a timer and a small buffer. Every connection
+// has deadlines: for the first byte of its next request (idle), for its whole request from that
+// byte, and for progress while its reply is written. A body is never read past the limit whatever
+// its framing, and an encoded (compressed) request body is refused rather than inflated.
+class HttpServer
+{
+public:
+    using Handler = std::function<void(const HttpRequest &, HttpResponse &)>;
+
+    struct Limits
+    {
+        int ioThreads = 2;
+        int workerThreads = 8;
+        size_t headerBytes = 16 * 1024;
+        size_t bodyBytes = 4 * 1024 * 1024;
+        // A kept-alive connection may wait this long for the first byte of its next request.
+        std::chrono::milliseconds idle{5000};
+        // From the first byte of a request until its head and body have arrived.
+        std::chrono::milliseconds requestDeadline{10000};
+        // The longest a reply may make no progress because the client does not read it.
+        std::chrono::milliseconds writeStall{30000};
+        // Connections beyond this are answered 503 and closed.
+        size_t maxConnections = 4096;
+        int backlog = 1024;
+    };
+
+    explicit HttpServer(Limits limits);
+    ~HttpServer();
+    HttpServer(const HttpServer &) = delete;
+    HttpServer &operator=(const HttpServer &) = delete;
+
+    // Routes match the whole decoded path against a regular expression; HEAD takes GET's routes.
+    void get(const std::string &pattern, Handler handler);
+    void post(const std::string &pattern, Handler handler);
+    // Runs for requests no route takes, with the status already 404.
+    void setNotFoundHandler(Handler handler);
+    // A Host name (without port) that names this service, besides the loopback names.
+    void addOwnHost(const std::string &host);
+
+    // Binds and listens (port 0: any free port); returns the port, or -1.
+    int listen(const std::string &host, int port);
+    // Serves until stop(); then closes every connection and waits for the handlers in progress.
+    void run();
+    // From any thread, any number of times.
+    void stop();
+
+    // Defined with the connections, which share it.
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
