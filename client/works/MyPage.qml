@@ -35,13 +35,7 @@ Rectangle {
                 sourceSize: Qt.size(width * 2, height * 2)
             }
         }
-        // The settings page is not part of this build yet: say so rather than open nothing.
-        onLeadingTapped: {
-            if (!SessionStore.signedIn)
-                Navigator.requestSignIn()
-            else
-                Toast.showMessage("设置页即将上线，敬请期待")
-        }
+        onLeadingTapped: Navigator.openGuardedPage("qrc:/Qirvo/Support/SettingsPage.qml")
     }
 
     Text {

@@ -160,19 +160,14 @@ void AccountApi::install(ApiRouter &router, ServiceContext &ctx)
         [&ctx](Call &call) { ApiReply::ok(call.res, ctx.accounts.userRecord(call.userId, call.base)); });
 
     router.post("/api/user/delete", Access::Session, [&ctx](Call &call) {
-        QStringList media;
-        for (const QVariantMap &row :
-            ctx.store.select(QStringLiteral("SELECT video_url, video_cover_url FROM works WHERE user_id = ?"),
-                {call.userId}))
-            media << row.value(QStringLiteral("video_url")).toString()
-                  << row.value(QStringLiteral("video_cover_url")).toString();
-        if (!ctx.accounts.deleteUser(call.userId)) {
+        const auto media = ctx.accounts.deleteUser(call.userId);
+        if (!media) {
             ApiReply::send(call.res, ApiReply::ServerFault, QStringLiteral("注销失败，请稍后再试"));
             return;
         }
         qCInfo(lcAccount) << "user" << call.userId << "deleted";
         ctx.storyboard.removeUnusedPictures();
-        ctx.storyboard.removeWorkMedia(media);
+        ctx.storyboard.removeWorkMedia(*media);
         ApiReply::send(call.res, ApiReply::Success, QStringLiteral("注销成功"));
     });
 

@@ -1,5 +1,6 @@
 #include "DevPages.h"
 
+#include "Accounts.h"
 #include "HtmlPage.h"
 #include "QrSignIn.h"
 #include "ServiceContext.h"
@@ -48,6 +49,28 @@ void sendPage(HttpResponse &res, const QString &title, const QString &body)
 {
     res.setHeader("Cache-Control", "no-store");
     res.setContent(HtmlPage::frame(title, body).toStdString(), "text/html; charset=utf-8");
+}
+
+// The complaints users sent from "投诉举报", newest first; every field is the user's own text.
+QString complaints(ServiceContext &ctx)
+{
+    QString body
+        = QStringLiteral("<h2>投诉举报</h2><table><tr><th>编号</th><th>用户</th><th>内容</th><th>联系方式</"
+                         "th><th>设备</th><th>提交时间</th></tr>");
+    const QList<QVariantMap> rows = ctx.accounts.recentFeedback(20);
+    for (const QVariantMap &row : rows) {
+        body += QStringLiteral("<tr><td>%1</td><td>%2</td><td style=\"white-space:pre-wrap\">%3</td><td>%4</"
+                               "td><td>%5</td><td>%6</td></tr>")
+                    .arg(row.value(QStringLiteral("id")).toLongLong())
+                    .arg(row.value(QStringLiteral("user_id")).toLongLong())
+                    .arg(escape(row.value(QStringLiteral("content")).toString()),
+                        escape(row.value(QStringLiteral("contact")).toString()),
+                        escape(row.value(QStringLiteral("device")).toString()),
+                        escape(row.value(QStringLiteral("created_at")).toString()));
+    }
+    if (rows.isEmpty())
+        body += QStringLiteral("<tr><td colspan=\"6\" class=\"muted\">还没有投诉举报</td></tr>");
+    return body + QStringLiteral("</table>");
 }
 
 QString overview(ServiceContext &ctx)
@@ -124,8 +147,8 @@ QString overview(ServiceContext &ctx)
                                               .arg(escape(video)),
                         escape(row.value(QStringLiteral("created_at")).toString()));
     }
-    body += QStringLiteral(
-        "</table><p class=\"muted\"><a href=\"/dev/\" style=\"color:#ff9d6b\">刷新</a></p>");
+    body += QStringLiteral("</table>") + complaints(ctx);
+    body += QStringLiteral("<p class=\"muted\"><a href=\"/dev/\" style=\"color:#ff9d6b\">刷新</a></p>");
     return body;
 }
 

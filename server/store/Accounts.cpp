@@ -109,9 +109,21 @@ Accounts::BindOutcome Accounts::bindPhone(qint64 userId, const QString &phone)
     return outcome;
 }
 
-bool Accounts::deleteUser(qint64 userId)
+std::optional<QStringList> Accounts::deleteUser(qint64 userId)
 {
-    return m_store.change(QStringLiteral("DELETE FROM users WHERE id = ?"), {userId}) == 1;
+    QStringList media;
+    // Read and delete together, so that a video the production line publishes meanwhile is
+    // either in the list or never written into a row that is gone.
+    const bool deleted = m_store.transaction([&] {
+        for (const QVariantMap &row : m_store.select(
+                 QStringLiteral("SELECT video_url, video_cover_url FROM works WHERE user_id = ?"), {userId}))
+            media << row.value(QStringLiteral("video_url")).toString()
+                  << row.value(QStringLiteral("video_cover_url")).toString();
+        return m_store.change(QStringLiteral("DELETE FROM users WHERE id = ?"), {userId}) == 1;
+    });
+    if (!deleted)
+        return std::nullopt;
+    return media;
 }
 
 bool Accounts::recordReport(qint64 userId, const QString &kind, const QJsonObject &payload)
@@ -132,4 +144,12 @@ bool Accounts::recordFeedback(
                               "VALUES (?, ?, ?, ?, ?)"),
                {userId, device, content, contact, Store::now()})
         > 0;
+}
+
+QList<QVariantMap> Accounts::recentFeedback(int limit)
+{
+    return m_store.select(
+        QStringLiteral("SELECT id, user_id, device, content, contact, created_at FROM feedback "
+                       "ORDER BY id DESC LIMIT ?"),
+        {limit});
 }

@@ -2,6 +2,8 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -27,11 +29,15 @@ public:
     enum class BindOutcome { Bound, TakenByOther, Failed };
     BindOutcome bindPhone(qint64 userId, const QString &phone);
 
-    // Removes the user and, through the foreign keys, everything that belongs to the user.
-    bool deleteUser(qint64 userId);
+    // Removes the user and, through the foreign keys, everything that belongs to the user, in
+    // one transaction. Returns the media paths of the removed works' videos and covers, whose
+    // files the caller deletes; nothing when the user could not be removed.
+    std::optional<QStringList> deleteUser(qint64 userId);
 
     bool recordReport(qint64 userId, const QString &kind, const QJsonObject &payload);
     bool recordFeedback(qint64 userId, const QString &device, const QString &content, const QString &contact);
+    // The newest complaints first: id, user_id, device, content, contact, created_at.
+    QList<QVariantMap> recentFeedback(int limit);
 
     static QString hashToken(const QString &token);
 

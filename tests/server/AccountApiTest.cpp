@@ -244,6 +244,134 @@ private slots:
             QCOMPARE(item.toObject().value(QStringLiteral("is_book")).toInt(), 0);
     }
 
+    void complaintsAreListedOnTheDeveloperPage()
+    {
+        const ApiCaller api(m_server.url());
+        const QString token = api.guestToken(QStringLiteral("complainer"));
+        QCOMPARE(
+            api.post(QStringLiteral("/api/feedback"),
+                   {{"device", "dev-9"}, {"content", "第3集<b>字幕</b>错位 & 卡顿"}, {"contact", "wx_9"}},
+                   token)
+                .code(),
+            10000);
+        const ApiCaller::Reply page = api.fetch(QStringLiteral("/dev/"));
+        QCOMPARE(page.status, 200);
+        const QString html = QString::fromUtf8(page.body);
+        QVERIFY2(
+            html.contains(QStringLiteral("第3集&lt;b&gt;字幕&lt;/b&gt;错位 &amp; 卡顿")), qPrintable(html));
+        QVERIFY(!html.contains(QStringLiteral("<b>字幕")));
+        QVERIFY(html.contains(QStringLiteral("wx_9")));
+        QVERIFY(html.contains(QStringLiteral("dev-9")));
+    }
+
+    // A finished work of each of two users; one deletes the account. Seen from outside, nothing
+    // of that user is left (media, session, works, complaint), and the other user keeps all.
+    void deletingTheAccountLeavesNothingOfTheUser()
+    {
+        ServerLauncher server({QStringLiteral("--media-scale"), QStringLiteral("0.25")});
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const ApiCaller api(server.url());
+
+        struct Account
+        {
+            QString token;
+            QStringList media; // paths of every picture and video of the account's work
+        };
+        const auto produce = [&api](const QString &touristId) {
+            Account account{api.guestToken(touristId), {}};
+            const qint64 workId
+                = api.post(QStringLiteral("/api/video/worksSubmit"), submission(), account.token)
+                      .data()
+                      .toObject()
+                      .value("work_id")
+                      .toInteger();
+            QJsonObject work;
+            QDeadlineTimer deadline(90000);
+            while (work.value("status").toInt() != 2 && !deadline.hasExpired()) {
+                QTest::qWait(50);
+                const QJsonArray works
+                    = api.post(QStringLiteral("/api/video/works"), {{"limit", 300}}, account.token)
+                          .data()
+                          .toObject()
+                          .value("data")
+                          .toArray();
+                for (const QJsonValue &item : works) {
+                    if (item.toObject().value("work_id").toInteger() == workId)
+                        work = item.toObject();
+                }
+            }
+            if (work.value("status").toInt() != 2)
+                return account;
+            account.media << QUrl(work.value("video_url").toString()).path()
+                          << QUrl(work.value("video_cover_url").toString()).path();
+            const QJsonArray frames
+                = api.post(QStringLiteral("/api/video/worksDetailList"), {{"work_id", workId}}, account.token)
+                      .data()
+                      .toObject()
+                      .value("list")
+                      .toArray();
+            for (const QJsonValue &frame : frames) {
+                const qint64 detailId = frame.toObject().value("detail_id").toInteger();
+                const QJsonArray candidates = api.post(QStringLiteral("/api/video/worksDetailRepaintList"),
+                                                     {{"detail_id", detailId}}, account.token)
+                                                  .data()
+                                                  .toObject()
+                                                  .value("list")
+                                                  .toArray();
+                for (const QJsonValue &candidate : candidates)
+                    account.media << QUrl(candidate.toObject().value("painting_url").toString()).path();
+            }
+            return account;
+        };
+
+        const Account leaver = produce(QStringLiteral("deleted-with-media"));
+        const Account stayer = produce(QStringLiteral("kept-with-media"));
+        QVERIFY(leaver.media.size() >= 3);
+        QVERIFY(stayer.media.size() >= 3);
+        for (const QString &path : leaver.media + stayer.media)
+            QVERIFY2(api.fetch(path).status == 200, qPrintable(path));
+        QCOMPARE(api.post(QStringLiteral("/api/feedback"),
+                        {{"device", "d"}, {"content", "即将注销的用户的投诉"}, {"contact", "wx_leaver"}},
+                        leaver.token)
+                     .code(),
+            10000);
+
+        QCOMPARE(api.post(QStringLiteral("/api/user/delete"), {}, leaver.token).code(), 10000);
+
+        // A picture whose row is still there is painted again on request, so 404 also says the
+        // rows are gone.
+        for (const QString &path : leaver.media)
+            QVERIFY2(api.fetch(path).status == 404, qPrintable(path));
+        for (const QString &path : stayer.media)
+            QVERIFY2(api.fetch(path).status == 200, qPrintable(path));
+        QCOMPARE(api.post(QStringLiteral("/api/user"), {}, leaver.token).code(), 40001);
+        QCOMPARE(api.post(QStringLiteral("/api/user/delete"), {}, leaver.token).code(), 40001);
+        QVERIFY(!QString::fromUtf8(api.fetch(QStringLiteral("/dev/")).body)
+                     .contains(QStringLiteral("wx_leaver")));
+        const QString again = api.guestToken(QStringLiteral("deleted-with-media"));
+        QCOMPARE(api.post(QStringLiteral("/api/video/works"), {{"limit", 300}}, again)
+                     .data()
+                     .toObject()
+                     .value("data")
+                     .toArray()
+                     .size(),
+            0);
+        QCOMPARE(api.post(QStringLiteral("/api/video/works"), {{"limit", 300}}, stayer.token)
+                     .data()
+                     .toObject()
+                     .value("data")
+                     .toArray()
+                     .size(),
+            1);
+
+        // Nothing comes back after a restart either (the start-up sweep has nothing to find).
+        QVERIFY2(server.restart(), qPrintable(server.errorString()));
+        const ApiCaller restarted(server.url());
+        for (const QString &path : leaver.media)
+            QVERIFY2(restarted.fetch(path).status == 404, qPrintable(path));
+        QCOMPARE(restarted.post(QStringLiteral("/api/user"), {}, leaver.token).code(), 40001);
+    }
+
     void restartKeepsUsersSessionsAndWorks()
     {
         const ApiCaller before(m_server.url());
