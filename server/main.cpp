@@ -112,6 +112,11 @@ int main(int argc, char *argv[])
     // would end the service instead. (The encoders it starts inherit this.)
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+#ifdef SIGPIPE
+    // The console may be a pipe to a program that has gone (a client that started the service
+    // and crashed): a write there fails instead of ending the service in the middle of its stop.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     StopSignals stopSignals;
     // After the stop signals are blocked: its thread inherits that.
