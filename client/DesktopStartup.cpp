@@ -68,6 +68,6 @@ std::unique_ptr<LocalService> startLocalServiceIfNeeded(QString *failure)
                        .arg(builtPrimary, service->errorString());
         return nullptr;
     }
-    paths.setHosts(service->address(), QString::fromUtf8(BuildConfig::alternateHost));
+    paths.useLocalService(service->address());
     return service;
 }

@@ -82,9 +82,16 @@ void ApiPaths::setHosts(const QString &primaryHost, const QString &alternateHost
 {
     m_primaryHost = withoutTrailingSlash(primaryHost);
     m_alternateHost = withoutTrailingSlash(alternateHost);
+    m_pagesFollowPrimary = false;
     m_mainBase.clear();
     m_secondaryBase.clear();
     m_urls.fill(QString());
+}
+
+void ApiPaths::useLocalService(const QString &address)
+{
+    setHosts(address, m_alternateHost);
+    m_pagesFollowPrimary = true;
 }
 
 QString ApiPaths::path(Endpoint endpoint)
@@ -141,7 +148,7 @@ QString ApiPaths::userAgreementUrl() const
 QString ApiPaths::followPrimaryHost(const QString &url) const
 {
     const QString built = withoutTrailingSlash(QString::fromUtf8(BuildConfig::primaryHost));
-    if (m_primaryHost == built || !(url == built || url.startsWith(built + QLatin1Char('/'))))
+    if (!m_pagesFollowPrimary || !(url == built || url.startsWith(built + QLatin1Char('/'))))
         return url;
     return m_primaryHost + url.mid(built.size());
 }

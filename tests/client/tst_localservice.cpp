@@ -227,14 +227,18 @@ void TestLocalService::pagesOnPrimaryHostFollowIt()
 {
     ApiPaths &paths = ApiPaths::instance();
     const QString built = QString::fromUtf8(BuildConfig::primaryHost);
+    const QString alternate = QString::fromUtf8(BuildConfig::alternateHost);
     const QString chat = QString::fromUtf8(BuildConfig::liveChatUrl);
-    paths.setHosts(QStringLiteral("http://127.0.0.1:1"), QString::fromUtf8(BuildConfig::alternateHost));
+    paths.useLocalService(QStringLiteral("http://127.0.0.1:1"));
     QCOMPARE(paths.url(ApiPaths::User), QStringLiteral("http://127.0.0.1:1/api/user"));
     const QString expected = chat.startsWith(built + QLatin1Char('/'))
         ? QStringLiteral("http://127.0.0.1:1") + chat.mid(built.size())
         : chat;
     QCOMPARE(ApiPaths::liveChatUrl(), expected);
-    paths.setHosts(built, QString::fromUtf8(BuildConfig::alternateHost));
+    // Hosts chosen for other reasons leave the build's pages where they are.
+    paths.setHosts(QStringLiteral("https://other.example"), alternate);
+    QCOMPARE(ApiPaths::liveChatUrl(), chat);
+    paths.setHosts(built, alternate);
     QCOMPARE(ApiPaths::liveChatUrl(), chat);
 }
 
