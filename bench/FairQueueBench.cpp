@@ -90,6 +90,8 @@ std::vector<double> repeat(int port, const std::string &token, const char *path,
 {
     httplib::Client client("127.0.0.1", port);
     client.set_keep_alive(true);
+    // Head and body leave at once, not 40 ms apart behind a delayed acknowledgement.
+    client.set_tcp_nodelay(true);
     client.set_read_timeout(60, 0);
     const httplib::Headers headers{{"Authorization", token}};
     std::vector<double> millis;
@@ -180,6 +182,7 @@ int main(int argc, char *argv[])
     const std::string body = QJsonDocument(work).toJson(QJsonDocument::Compact).toStdString();
     httplib::Client setup("127.0.0.1", port);
     setup.set_keep_alive(true);
+    setup.set_tcp_nodelay(true);
     for (int i = 0; i < 3; ++i) {
         if (codeOf(setup.Post("/api/video/worksSubmit", {{"Authorization", light}}, body, "application/json"))
             != 10000)
@@ -204,7 +207,8 @@ int main(int argc, char *argv[])
         submitted * 1000 / kHeavyWorks);
     const auto refused
         = codeOf(setup.Post("/api/video/worksSubmit", {{"Authorization", heavy}}, body, "application/json"));
-    std::printf("submission %d: code %d (40029: refused at the cap)\n", kHeavyWorks + 1, refused);
+    std::printf("submission %d: code %d (40029 at the cap; 10000 once the line has finished one)\n",
+        kHeavyWorks + 1, refused);
 
     const Round held = measure(port, light, heavy);
     print("1000 works waiting: /api/user", held.user);

@@ -5,7 +5,9 @@
 #include "AppModel.h"
 #include "AudioPreviewPlayer.h"
 #include "CreationSelection.h"
+#include "DesktopStartup.h"
 #include "EventBus.h"
+#include "LocalService.h"
 #include "MpvLibrary.h"
 #include "MpvPlayer.h"
 #include "Navigator.h"
@@ -38,6 +40,7 @@ Q_IMPORT_QML_PLUGIN(Qirvo_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_MediaPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_SupportPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_CreatePlugin)
+Q_IMPORT_QML_PLUGIN(Qirvo_RefinePlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_WorksPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_HomePlugin)
 
@@ -107,6 +110,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("Qirvo"));
     QGuiApplication::setOrganizationName(QStringLiteral("Qirvo"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Qirvo"));
+    applyDesktopIdentity();
 
     // Owned here like the other process-wide objects below; the library itself stays loaded.
     MpvLibrary mpvLibrary(nullptr);
@@ -121,6 +125,13 @@ int main(int argc, char *argv[])
         const PreferenceStore *store = PreferenceStore::opened();
         return store ? store->text(QStringLiteral("environmentType")) : std::nullopt;
     });
+    // Before anything asks for an address; it outlives every object below that talks to it.
+    QString serviceFailure;
+    const std::unique_ptr<LocalService> localService = startLocalServiceIfNeeded(&serviceFailure);
+    if (!serviceFailure.isEmpty()) {
+        reportStartupFailure(serviceFailure);
+        return 3;
+    }
 
     // The process-wide objects, in the order they depend on each other. They live here, so they
     // are gone before the application object and after the engine that shows them.

@@ -74,6 +74,15 @@ void StopSignals::cancelWait()
     g_changed.notify_all();
 }
 
+void StopSignals::requestStop()
+{
+    {
+        std::lock_guard lock(g_mutex);
+        g_stopRequested = true;
+    }
+    g_changed.notify_all();
+}
+
 #else
 
 #include <csignal>
@@ -116,6 +125,11 @@ void StopSignals::cancelWait()
 {
     // To the process, not a thread: whichever thread waits (or will) takes it.
     kill(getpid(), SIGUSR1);
+}
+
+void StopSignals::requestStop()
+{
+    kill(getpid(), SIGTERM);
 }
 
 #endif

@@ -16,4 +16,6 @@ public:
     bool waitForStop();
     // Ends waitForStop(), from any thread; once the program has stopped on its own.
     void cancelWait();
+    // Asks for a stop as the platform's signals do, from any thread (waitForStop() returns true).
+    void requestStop();
 };

@@ -1,3 +1,4 @@
+#include "ParentWatch.h"
 #include "QirvoServer.h"
 #include "StopSignals.h"
 
@@ -61,8 +62,11 @@ int main(int argc, char *argv[])
         QStringLiteral("Works one user may have waiting or being made (default %1).")
             .arg(WorkLimits::kMaxQueuedWorks),
         QStringLiteral("n"), QString::number(WorkLimits::kMaxQueuedWorks));
+    const QCommandLineOption parentOption(QStringLiteral("parent-pid"),
+        QStringLiteral("Stop when the process with this id ends (a program that started the service)."),
+        QStringLiteral("pid"));
     parser.addOptions({portOption, listenOption, dataOption, approveOption, holdOption, lifetimeOption,
-        workersOption, scaleOption, queuedOption});
+        workersOption, scaleOption, queuedOption, parentOption});
     parser.process(app);
 
     ServerOptions options;
@@ -118,8 +122,27 @@ int main(int argc, char *argv[])
     // would end the service instead. (The encoders it starts inherit this.)
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+#ifdef SIGPIPE
+    // The console may be a pipe to a program that has gone (a client that started the service
+    // and crashed): a write there fails instead of ending the service in the middle of its stop.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     StopSignals stopSignals;
+    // After the stop signals are blocked: its thread inherits that.
+    ParentWatch parentWatch;
+    if (parser.isSet(parentOption)) {
+        bool ok = false;
+        const qint64 parentPid = parser.value(parentOption).toLongLong(&ok);
+        QString watchError;
+        if (!ok
+            || !parentWatch.watch(
+                parentPid, [&stopSignals] { stopSignals.requestStop(); }, &watchError)) {
+            std::fprintf(stderr, "qirvo-server: --parent-pid: %s\n",
+                ok ? qPrintable(watchError) : "must be a process id");
+            return 2;
+        }
+    }
     QirvoServer server(options);
     QString error;
     if (!server.start(&error)) {

@@ -16,10 +16,10 @@ void Toast::set(Kind kind, const QString &text, bool masked, bool fading)
     emit changed();
 }
 
-void Toast::showLoading()
+void Toast::showLoading(const QString &text)
 {
     m_timer.stop();
-    set(Loading, QStringLiteral("loading..."), true);
+    set(Loading, text, true);
 }
 
 void Toast::showProgress(qreal value, const QString &status)

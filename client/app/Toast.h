@@ -39,7 +39,8 @@ public:
     qreal progress() const { return m_progress; }
     bool fading() const { return m_fading; }
 
-    Q_INVOKABLE void showLoading();
+    // `text` replaces the indicator's usual "loading..." (face repair says "生成中").
+    Q_INVOKABLE void showLoading(const QString &text = QStringLiteral("loading..."));
     // Progress of a download, 0..1, on the dark mask until dismissLoading().
     Q_INVOKABLE void showProgress(qreal value, const QString &status);
     Q_INVOKABLE void showMessage(const QString &text, bool mask = false);

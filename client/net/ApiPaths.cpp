@@ -82,9 +82,16 @@ void ApiPaths::setHosts(const QString &primaryHost, const QString &alternateHost
 {
     m_primaryHost = withoutTrailingSlash(primaryHost);
     m_alternateHost = withoutTrailingSlash(alternateHost);
+    m_pagesFollowPrimary = false;
     m_mainBase.clear();
     m_secondaryBase.clear();
     m_urls.fill(QString());
+}
+
+void ApiPaths::useLocalService(const QString &address)
+{
+    setHosts(address, m_alternateHost);
+    m_pagesFollowPrimary = true;
 }
 
 QString ApiPaths::path(Endpoint endpoint)
@@ -137,12 +144,21 @@ QString ApiPaths::userAgreementUrl() const
     return m_primaryHost + QStringLiteral("/api/userAgreement");
 }
 
+// A page the build placed on the primary host moves with it (the local service on another port).
+QString ApiPaths::followPrimaryHost(const QString &url) const
+{
+    const QString built = withoutTrailingSlash(QString::fromUtf8(BuildConfig::primaryHost));
+    if (!m_pagesFollowPrimary || !(url == built || url.startsWith(built + QLatin1Char('/'))))
+        return url;
+    return m_primaryHost + url.mid(built.size());
+}
+
 QString ApiPaths::liveChatUrl()
 {
-    return QString::fromUtf8(BuildConfig::liveChatUrl);
+    return instance().followPrimaryHost(QString::fromUtf8(BuildConfig::liveChatUrl));
 }
 
 QString ApiPaths::productSiteUrl()
 {
-    return QString::fromUtf8(BuildConfig::productSiteUrl);
+    return instance().followPrimaryHost(QString::fromUtf8(BuildConfig::productSiteUrl));
 }

@@ -63,6 +63,9 @@ public:
 
     // Points this catalogue at other hosts and forgets every URL chosen so far (tests, tools).
     void setHosts(const QString &primaryHost, const QString &alternateHost);
+    // The build's primary host is served by the local service at this address (another port):
+    // the API and the pages the build placed on that host (live chat, product site) go there.
+    void useLocalService(const QString &address);
 
     QString url(Endpoint endpoint);
     QString mainBase();
@@ -75,10 +78,12 @@ public:
 
 private:
     QString chooseBase() const;
+    QString followPrimaryHost(const QString &url) const;
 
     EnvironmentSource m_environment;
     QString m_primaryHost;
     QString m_alternateHost;
+    bool m_pagesFollowPrimary = false;
     QString m_mainBase;
     QString m_secondaryBase;
     std::array<QString, EndpointCount> m_urls;

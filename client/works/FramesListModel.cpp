@@ -2,7 +2,7 @@
 
 #include "AppModel.h"
 #include "Envelope.h"
-#include "WorkStatus.h"
+#include "FrameFields.h"
 
 FramesListModel::FramesListModel(QObject *parent)
     : KeyedListModel(QStringLiteral("detail_id"), parent)
@@ -21,20 +21,17 @@ QHash<int, QByteArray> FramesListModel::roleNames() const
 
 bool FramesListModel::flag(const QVariantMap &frame, const char *key)
 {
-    return WorkStatus::integer(frame.value(QLatin1String(key))) == 1;
+    return FrameFields::flag(frame, key);
 }
 
 bool FramesListModel::isDeleted(const QVariantMap &frame)
 {
-    return flag(frame, "is_delete");
+    return FrameFields::isDeleted(frame);
 }
 
 QString FramesListModel::shownPicture(const QVariantMap &frame)
 {
-    return frame
-        .value(
-            flag(frame, "is_select") ? QStringLiteral("select_painting_url") : QStringLiteral("painting_url"))
-        .toString();
+    return FrameFields::shownPicture(frame);
 }
 
 QVariant FramesListModel::value(const QVariantMap &frame, int role) const

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Qirvo.App
+import Qirvo.Refine
 import Qirvo.Works
 
 // "分镜头": one frame at a time, large, with arrows and a swipeable carousel (no wrap), the
@@ -11,6 +12,8 @@ Rectangle {
 
     color: AppGlobals.pageBackground
     readonly property alias controller: shot
+    // The text editor is shown over the page.
+    property bool editing: false
 
     ShotView {
         id: shot
@@ -195,8 +198,10 @@ Rectangle {
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: shot.comingSoon()
+                        onClicked: candidates.openFor(shot.frameId)
                     }
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "图片列表 " + kind
                 }
                 Text {
                     anchors.left: kindPill.right
@@ -252,7 +257,7 @@ Rectangle {
                         anchors.fill: parent
                         anchors.margins: -6
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: if (shot.currentIndex >= 0) shot.comingSoon()
+                        onClicked: if (shot.currentIndex >= 0) page.editing = true
                     }
                 }
             }
@@ -279,8 +284,9 @@ Rectangle {
                 spacing: 20
                 enabled: shot.currentIndex >= 0
                 ShotButton {
+                    objectName: "faceRepairButton"
                     text: "面部修复"
-                    onTapped: shot.comingSoon()
+                    onTapped: faceRepair.openFor(shot.frameId)
                 }
                 ShotButton {
                     text: "画面重绘"
@@ -292,6 +298,26 @@ Rectangle {
                     onTapped: shot.save()
                 }
             }
+        }
+    }
+
+    FaceRepairDialog {
+        id: faceRepair
+        kind: "repaintFace"
+        // The candidates of the frame shown now, which is where the repair is followed.
+        onDone: candidates.openFor(shot.frameId)
+    }
+
+    RepaintPanel { id: candidates }
+
+    Loader {
+        anchors.fill: parent
+        active: page.editing
+        // The frame shown when "编辑" was tapped, fixed while the editor is open.
+        onLoaded: item.detailId = shot.frameId
+        sourceComponent: FrameTextEditor {
+            onDone: page.editing = false
+            onCancelled: page.editing = false
         }
     }
 }

@@ -76,6 +76,11 @@ QVariantMap ShotView::frame() const
     return m_visible.value(m_currentIndex).toMap();
 }
 
+QString ShotView::frameId() const
+{
+    return Envelope::idText(frame().value(QStringLiteral("detail_id")));
+}
+
 QString ShotView::picture() const
 {
     return FramesListModel::shownPicture(frame());

@@ -20,6 +20,9 @@ class ShotView : public QObject
     Q_PROPERTY(int currentIndex READ currentIndex WRITE setCurrentIndex NOTIFY framesChanged)
     Q_PROPERTY(QVariantList visibleFrames READ visibleFrames NOTIFY framesChanged)
     Q_PROPERTY(QVariantMap frame READ frame NOTIFY framesChanged)
+    // The shown frame's detail_id as text ("" when none is shown): what the refinement
+    // screens are given, so that the identifier never passes through a JavaScript number.
+    Q_PROPERTY(QString frameId READ frameId NOTIFY framesChanged)
     Q_PROPERTY(bool atFirst READ atFirst NOTIFY framesChanged)
     Q_PROPERTY(bool atLast READ atLast NOTIFY framesChanged)
     Q_PROPERTY(QString picture READ picture NOTIFY framesChanged)
@@ -43,6 +46,7 @@ public:
     void setCurrentIndex(int index);
     QVariantList visibleFrames() const { return m_visible; }
     QVariantMap frame() const;
+    QString frameId() const;
     bool atFirst() const { return m_currentIndex <= 0; }
     bool atLast() const { return m_currentIndex < 0 || m_currentIndex >= m_visible.size() - 1; }
     QString picture() const;
@@ -56,7 +60,7 @@ public:
     // The refresh icon: StoryboardPage underneath reloads the frames.
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void save();
-    // The actions that come with the refinement screens.
+    // "画面重绘": scene repainting is not offered yet.
     Q_INVOKABLE void comingSoon();
 
 signals:

@@ -4,15 +4,13 @@
 #include "Clock.h"
 #include "Envelope.h"
 #include "EventBus.h"
+#include "FrameFields.h"
 #include "FramesListModel.h"
 #include "Navigator.h"
-#include "Toast.h"
 #include "WorkStatus.h"
 #include "WorksRequests.h"
 
 #include <QUrl>
-
-#include <algorithm>
 
 Storyboard::Storyboard(QObject *parent)
     : QObject(parent)
@@ -75,9 +73,7 @@ void Storyboard::setMusicId(const QString &id)
 
 bool Storyboard::anyFrameKept() const
 {
-    const QVariantList frames = AppModel::instance()->workFrames();
-    return std::any_of(frames.cbegin(), frames.cend(),
-        [](const QVariant &frame) { return !FramesListModel::isDeleted(frame.toMap()); });
+    return FrameFields::hasKeptFrame(AppModel::instance()->workFrames());
 }
 
 void Storyboard::open()
@@ -115,10 +111,4 @@ void Storyboard::openShot(const QString &detailId)
         return;
     Navigator::instance()->openGuardedPage(QUrl(QStringLiteral("qrc:/Qirvo/Works/ShotPage.qml")),
         {{QStringLiteral("detailId"), Envelope::idText(frame.value(QStringLiteral("detail_id")))}});
-}
-
-void Storyboard::assemble()
-{
-    // The assembly request comes with the refinement screens.
-    Toast::instance()->showMessage(QStringLiteral("即将上线，敬请期待"), true);
 }

@@ -52,7 +52,6 @@ public:
     Q_INVOKABLE void setFrameDeleted(const QString &detailId, bool deleted);
     // A row's thumbnail or "修改": the shot page, unless the frame is deleted.
     Q_INVOKABLE void openShot(const QString &detailId);
-    Q_INVOKABLE void assemble();
 
 signals:
     void workChanged();

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Qirvo.App
 import Qirvo.Create
+import Qirvo.Refine
 import Qirvo.Works
 
 // "画面列表": every frame of one work, deleted ones included, with the options of the next
@@ -38,7 +39,7 @@ Rectangle {
         actionStyle: TopBar.Assemble
         // Tappable either way; only the caption greys when every frame is deleted.
         actionCaptionColor: board.anyFrameKept ? "white" : "#888888"
-        onActionTapped: board.assemble()
+        onActionTapped: if (reassembly.mayAssemble()) assembleDialog.open()
     }
 
     Row {
@@ -106,5 +107,13 @@ Rectangle {
         height: parent ? parent.height * 0.8 : 500
         initialBgmId: board.musicId
         onChanged: (bgmId) => board.musicId = bgmId
+    }
+
+    Reassembly { id: reassembly }
+
+    AssembleConfirmDialog {
+        id: assembleDialog
+        onConfirmed: reassembly.submitReassembly(board.work, board.withSubtitles, board.withDescription,
+            board.musicId)
     }
 }

@@ -4,6 +4,7 @@
 #include "ApiPaths.h"
 #include "AppModel.h"
 #include "Envelope.h"
+#include "FrameFields.h"
 #include "Toast.h"
 #include "WorksLogging.h"
 
@@ -42,14 +43,7 @@ void call(ApiPaths::Endpoint endpoint, const JsonFields &body, bool withLoading,
 
 QVariantList records(const QVariant &list)
 {
-    QVariantList out;
-    if (list.typeId() != QMetaType::QVariantList)
-        return out;
-    for (const QVariant &item : list.toList()) {
-        if (item.typeId() == QMetaType::QVariantMap)
-            out << item;
-    }
-    return out;
+    return FrameFields::records(list);
 }
 
 QVariantMap recordWithId(const QVariantList &list, const QString &idField, const QString &id)

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 bool isSafeRelativePath(const QString &path)
@@ -25,6 +27,42 @@ QColor colourOf(const QJsonObject &object, const QString &key, const QColor &fal
     if (!object.contains(key))
         return fallback;
     return QColor::fromString(object.value(key).toString());
+}
+
+QList<int> sizesOf(const QJsonObject &object, const QString &key)
+{
+    QList<int> sizes;
+    const QJsonArray array = object.value(key).toArray();
+    for (const QJsonValue &value : array)
+        sizes.append(value.toInt(0));
+    return sizes;
+}
+
+bool loadAppIcon(const QJsonObject &object, AppIconSet &icon, QString &error)
+{
+    icon.source = object.value(u"source").toString();
+    icon.name = object.value(u"name").toString();
+    icon.sizes = sizesOf(object, QStringLiteral("sizes"));
+    icon.icoSizes = sizesOf(object, QStringLiteral("icoSizes"));
+    if (!isSafeRelativePath(icon.source) || !isSafeRelativePath(icon.name) || icon.name.contains(u'/')) {
+        error = QStringLiteral("appIcon: source must be a plain relative path and name a plain file stem");
+        return false;
+    }
+    const auto invalid = [](int size, int largest) { return size < 16 || size > largest; };
+    if (icon.sizes.isEmpty() || std::any_of(icon.sizes.cbegin(), icon.sizes.cend(), [&](int size) {
+            return invalid(size, 1024);
+        })) {
+        error = QStringLiteral("appIcon: sizes must list pixel sizes from 16 to 1024");
+        return false;
+    }
+    // An .ico entry stores its size in one byte (0 meaning 256), and each is one of the PNGs.
+    for (int size : icon.icoSizes) {
+        if (invalid(size, 256) || !icon.sizes.contains(size)) {
+            error = QStringLiteral("appIcon: icoSizes must be sizes from 16 to 256 that sizes lists");
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -93,6 +131,8 @@ bool Manifest::load(const QString &fileName, Manifest &out, QString &error)
         seen.insert(entry.path);
         out.entries.append(entry);
     }
+    if (root.contains(u"appIcon") && !loadAppIcon(root.value(u"appIcon").toObject(), out.appIcon, error))
+        return false;
     if (out.entries.isEmpty()) {
         error = QStringLiteral("%1 lists no assets").arg(fileName);
         return false;

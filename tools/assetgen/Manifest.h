@@ -20,9 +20,22 @@ struct AssetEntry
     bool isAnimated() const { return frameCount > 0; }
 };
 
+// The application icon of the installed program: one square SVG rendered at each size the
+// desktops look for, and the same pictures bundled into one Windows .ico.
+struct AppIconSet
+{
+    QString source; // SVG, relative to the svg folder
+    QString name; // file stem: <name>-<size>.png, <name>.ico
+    QList<int> sizes; // PNG sizes in pixels
+    QList<int> icoSizes; // sizes bundled into the .ico (each at most 256)
+
+    bool isEmpty() const { return source.isEmpty(); }
+};
+
 struct Manifest
 {
     QList<AssetEntry> entries;
+    AppIconSet appIcon;
     int scale = 2;
 
     // Reads and validates the manifest; on failure returns false and sets error.

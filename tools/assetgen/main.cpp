@@ -1,6 +1,7 @@
 // Renders every picture of the client from its SVG source, checks the result and writes
 // the review contact sheet. Exit status 1 when any picture is missing or the wrong size.
 
+#include "AppIcon.h"
 #include "ContactSheet.h"
 #include "GifAssembler.h"
 #include "Manifest.h"
@@ -122,7 +123,10 @@ int main(int argc, char *argv[])
         QStringLiteral("file"), sourceDir + QStringLiteral("/contact-sheet.png"));
     QCommandLineOption ffmpegOption(QStringLiteral("ffmpeg"), QStringLiteral("ffmpeg program."),
         QStringLiteral("program"), QStringLiteral("ffmpeg"));
-    parser.addOptions({manifestOption, svgOption, outOption, sheetOption, ffmpegOption});
+    QCommandLineOption iconsOption(QStringLiteral("icons"),
+        QStringLiteral("Output folder of the application icon (packaging/icons)."), QStringLiteral("dir"),
+        repoRoot + QStringLiteral("/packaging/icons"));
+    parser.addOptions({manifestOption, svgOption, outOption, sheetOption, ffmpegOption, iconsOption});
     parser.process(app);
 
     // Labels fall back to another face without complaint; the pictures must not.
@@ -162,6 +166,26 @@ int main(int argc, char *argv[])
         sheet.add(entry, written);
     }
 
+    int expected = int(manifest.entries.size());
+    if (!manifest.appIcon.isEmpty()) {
+        ++expected;
+        const QString iconDir = parser.value(iconsOption);
+        const QList<QImage> icons
+            = AppIconWriter(manifest.appIcon).write(svgDir.filePath(manifest.appIcon.source), iconDir, error);
+        if (icons.isEmpty()) {
+            err() << "FAIL application icon: " << error << '\n';
+            ++failed;
+        } else {
+            out() << "ok   application icon, " << icons.size() << " sizes in " << iconDir << '\n';
+            AssetEntry shown;
+            shown.path = QStringLiteral("app/%1.png").arg(manifest.appIcon.name);
+            shown.source = manifest.appIcon.source;
+            shown.logicalSize = icons.constLast().size() / manifest.scale;
+            shown.backdrop = QColor(0x25, 0x25, 0x25);
+            sheet.add(shown, {icons.constLast()});
+        }
+    }
+
     const QStringList strays = strayPictures(outDir.absolutePath(), manifest);
     for (const QString &stray : strays)
         err() << "FAIL " << stray << ": not in the manifest (remove it or list it)\n";
@@ -171,8 +195,8 @@ int main(int argc, char *argv[])
     if (!sheetWritten)
         err() << "FAIL cannot write the contact sheet " << sheetFile << '\n';
 
-    out() << manifest.entries.size() - failed << " of " << manifest.entries.size() << " pictures written to "
-          << outDir.absolutePath() << "; contact sheet " << sheetFile << '\n';
+    out() << expected - failed << " of " << expected << " pictures written to " << outDir.absolutePath()
+          << "; contact sheet " << sheetFile << '\n';
     out().flush();
     return failed == 0 && strays.isEmpty() && sheetWritten ? 0 : 1;
 }

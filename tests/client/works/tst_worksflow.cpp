@@ -4,16 +4,16 @@
 #include "Envelope.h"
 #include "FinishedWork.h"
 #include "ServerLauncher.h"
+#include "ServiceFlow.h"
 #include "ShotView.h"
 #include "Storyboard.h"
 #include "WorksList.h"
 #include "WorksRequests.h"
 
-#include <QDeadlineTimer>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
+
+using namespace ServiceFlow;
 
 // A new user's road through the works screens against the stand-in service: a submitted work
 // shows queued, then finished; its video saves into its day folder (after the one-time
@@ -27,20 +27,6 @@ class TestWorksFlow : public QObject
         QStringLiteral("--workers"), QStringLiteral("2")}};
     QTemporaryDir m_temp;
     QTemporaryDir m_bin;
-
-    static QVariantMap workById(const QString &id)
-    {
-        for (const QVariant &item : AppModel::instance()->works()) {
-            if (Envelope::idText(item.toMap().value("work_id")) == id)
-                return item.toMap();
-        }
-        return {};
-    }
-
-    static void waitForIdle()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(Toast::instance()->kind() != Toast::Loading, 10000);
-    }
 
 private slots:
     void initTestCase()
@@ -67,46 +53,27 @@ void TestWorksFlow::aWorkFromQueueToSavedAndDeleted()
 {
     ClientFixture f;
     ApiPaths::instance().setHosts(m_server.address(), m_server.address());
-    AppInfo::instance()->deviceId = QStringLiteral("works-flow-guest");
-    bool signedIn = false;
-    f.session->guestSignIn([&signedIn](const QVariantMap &) { signedIn = true; }, [] {});
-    QTRY_VERIFY_WITH_TIMEOUT(signedIn, 10000);
-    QVERIFY(f.session->isSignedIn());
+    QVERIFY(signInAsGuest(*f.session, QStringLiteral("works-flow-guest")));
 
     // An empty account shows the empty list.
     WorksList list;
     list.fetch();
-    waitForIdle();
+    QVERIFY(idle());
     QCOMPARE(AppModel::instance()->works(), QVariantList());
 
-    const QJsonArray texts{QJsonObject{{"text", "清晨的港口雾气很浓，渔船慢慢驶出海湾。"},
-                               {"is_sensitive", false}, {"description", ""}},
-        QJsonObject{
-            {"text", "太阳升起时，海面闪着金色的光。"}, {"is_sensitive", false}, {"description", ""}}};
-    QVariantMap submitted;
-    ApiClient::instance()->post(ApiPaths::instance().url(ApiPaths::WorksSubmit),
-        {{"texts", QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact))}, {"style_id", "4"},
-            {"commentator_id", "2"}, {"voice_speed", "1.0"}, {"bgm_id", "3"}, {"size_id", "2"},
-            {"is_description", true}, {"is_subtitles", true}},
-        nullptr, [&submitted](const ApiResult &result) { submitted = result.data(); });
-    QTRY_VERIFY_WITH_TIMEOUT(!submitted.isEmpty(), 10000);
+    const QVariantMap submitted = submitWork({QStringLiteral("清晨的港口雾气很浓，渔船慢慢驶出海湾。"),
+        QStringLiteral("太阳升起时，海面闪着金色的光。")});
     QVERIFY2(Envelope::hasCode(submitted), QJsonDocument::fromVariant(submitted).toJson());
 
     list.fetch();
-    waitForIdle();
+    QVERIFY(idle());
     QCOMPARE(AppModel::instance()->works().size(), 1);
     const QString id = Envelope::idText(AppModel::instance()->works().at(0).toMap().value("work_id"));
     QVERIFY(!id.isEmpty());
     QVERIFY(workById(id).value("status").toInt() < 2);
 
-    // Finished once the production line is done; each look is one fetch, as a pull would do.
-    QDeadlineTimer deadline(120000);
-    while (workById(id).value("status").toInt() != 2 && !deadline.hasExpired()) {
-        QTest::qWait(500);
-        list.fetch();
-        waitForIdle();
-    }
-    QVariantMap work = workById(id);
+    // Finished once the production line is done.
+    QVariantMap work = finishedWork(list, id);
     QCOMPARE(work.value("status").toInt(), 2);
     QVERIFY(!work.value("video_url").toString().isEmpty());
 
@@ -144,7 +111,7 @@ void TestWorksFlow::aWorkFromQueueToSavedAndDeleted()
     QVERIFY(board.withSubtitles());
     QCOMPARE(board.musicId(), QStringLiteral("3"));
     board.open();
-    waitForIdle();
+    QVERIFY(idle());
     const QVariantList frames = AppModel::instance()->workFrames();
     QCOMPARE(frames.size(), 2);
     const QString first = Envelope::idText(frames.at(0).toMap().value("detail_id"));
@@ -160,7 +127,7 @@ void TestWorksFlow::aWorkFromQueueToSavedAndDeleted()
     QTRY_VERIFY_WITH_TIMEOUT(
         AppModel::instance()->workFrames().at(0).toMap().value("is_delete").toInt() == 0, 10000);
     QCOMPARE(shot.currentIndex(), 0); // stays where it was
-    waitForIdle();
+    QVERIFY(idle());
 
     shot.setDetailId(first);
     QCOMPARE(shot.saveLabel(), QStringLiteral("保存到电脑"));
@@ -174,7 +141,7 @@ void TestWorksFlow::aWorkFromQueueToSavedAndDeleted()
     // Deleted: the list is fetched again and the work is gone.
     list.deleteWork(id);
     QTRY_VERIFY_WITH_TIMEOUT(AppModel::instance()->works().isEmpty(), 10000);
-    waitForIdle();
+    QVERIFY(idle());
 }
 
 QTEST_MAIN(TestWorksFlow)

@@ -1,0 +1,3 @@
+#include "RefineLogging.h"
+
+Q_LOGGING_CATEGORY(lcRefine, "qirvo.refine", QtDebugMsg)

@@ -1,0 +1,246 @@
+#include "ApiPaths.h"
+#include "BuildConfig.h"
+#include "LocalService.h"
+#include "ServerLauncher.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString serverBinary = QStringLiteral(QIRVO_SERVER_BINARY);
+
+quint16 freePort()
+{
+    QTcpServer trial;
+    return trial.listen(QHostAddress(QHostAddress::LocalHost), 0) ? trial.serverPort() : 0;
+}
+
+// Gone, or ended and waiting for a parent that no longer reaps it (a zombie has stopped all the
+// same).
+bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+LocalService::Options options(const QString &program, const QString &dataDir, quint16 port,
+    const QStringList &extra = {}, int startMs = 30000)
+{
+    LocalService::Options options;
+    options.program = program;
+    options.dataDir = dataDir;
+    options.preferredPort = port;
+    options.extraArguments = extra;
+    options.startTimeoutMs = startMs;
+    // Another program on the port may accept and never answer: no need to wait long for it.
+    options.probeTimeoutMs = 500;
+    return options;
+}
+
+} // namespace
+
+class TestLocalService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void recognisesLoopbackHosts_data();
+    void recognisesLoopbackHosts();
+    void startsOnPreferredOrFreePort_data();
+    void startsOnPreferredOrFreePort();
+    void usesServiceAlreadyAnswering();
+    void stopEndsService();
+    void serviceEndsWhenStarterIsKilled();
+    void serviceEndsWhenWatchedProcessEnds();
+    void failuresGiveOneMessage_data();
+    void failuresGiveOneMessage();
+    void pagesOnPrimaryHostFollowIt();
+};
+
+void TestLocalService::recognisesLoopbackHosts_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::newRow("default") << "http://127.0.0.1:8787" << 8787;
+    QTest::newRow("localhost, slash") << "http://localhost:9000/" << 9000;
+    QTest::newRow("no port") << "http://127.0.0.1" << 80;
+    QTest::newRow("https") << "https://127.0.0.1:8787" << -1;
+    QTest::newRow("other host") << "http://api.example.com:8787" << -1;
+    QTest::newRow("lan address") << "http://192.168.1.2:8787" << -1;
+    QTest::newRow("with a path") << "http://127.0.0.1:8787/api" << -1;
+}
+
+void TestLocalService::recognisesLoopbackHosts()
+{
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    const std::optional<quint16> found = LocalService::loopbackPort(QUrl(host));
+    QCOMPARE(found ? int(*found) : -1, port);
+}
+
+void TestLocalService::startsOnPreferredOrFreePort_data()
+{
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("preferred port free") << false;
+    QTest::newRow("preferred port held by another program") << true;
+}
+
+void TestLocalService::startsOnPreferredOrFreePort()
+{
+    QFETCH(bool, taken);
+    // Another program on the port: it accepts connections but never answers like the service.
+    QTcpServer other;
+    quint16 preferred = 0;
+    if (taken) {
+        QVERIFY(other.listen(QHostAddress(QHostAddress::LocalHost), 0));
+        preferred = other.serverPort();
+    } else {
+        preferred = freePort();
+    }
+    QTemporaryDir data;
+    LocalService service(options(serverBinary, data.path(), preferred));
+    QCOMPARE(service.find(), LocalService::Found::Nothing);
+    QVERIFY2(service.start(), qPrintable(service.errorString()));
+    QVERIFY(service.isRunning());
+    if (taken)
+        QVERIFY(service.port() != preferred);
+    else
+        QCOMPARE(service.port(), preferred);
+    QCOMPARE(service.address(), QStringLiteral("http://127.0.0.1:%1").arg(service.port()));
+    QVERIFY(LocalService::answersAsService(service.port(), 5000));
+    QVERIFY(QFile::exists(data.filePath(QStringLiteral("qirvo.sqlite"))));
+}
+
+void TestLocalService::usesServiceAlreadyAnswering()
+{
+    ServerLauncher running;
+    QVERIFY2(running.start(), qPrintable(running.errorString()));
+    QTemporaryDir data;
+    LocalService service(options(serverBinary, data.path(), quint16(running.url().port())));
+    QCOMPARE(service.find(), LocalService::Found::Service);
+    QVERIFY(!service.isRunning());
+}
+
+void TestLocalService::stopEndsService()
+{
+    QTemporaryDir data;
+    LocalService service(options(serverBinary, data.path(), freePort()));
+    QVERIFY2(service.start(), qPrintable(service.errorString()));
+    const qint64 pid = service.processId();
+    const quint16 port = service.port();
+    QVERIFY(pid > 0);
+    service.stop();
+    QVERIFY(!service.isRunning());
+    QVERIFY(processEnded(pid));
+    QVERIFY(!LocalService::answersAsService(port, 1000));
+}
+
+void TestLocalService::serviceEndsWhenStarterIsKilled()
+{
+    QTemporaryDir data;
+    QProcess starter;
+    starter.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    starter.start(
+        QStringLiteral(LOCALSERVICE_HELPER), {serverBinary, data.path(), QString::number(freePort())});
+    QVERIFY(starter.waitForStarted());
+    // The service's own console comes through the starter's; its "ready" line is the one to read.
+    static const QRegularExpression ready(
+        QStringLiteral("^ready (\\d+) (\\d+)$"), QRegularExpression::MultilineOption);
+    QString said;
+    QRegularExpressionMatch match;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (match = ready.match(said += QString::fromUtf8(starter.readAllStandardOutput()))).hasMatch(), 30000);
+    const quint16 port = quint16(match.captured(1).toUInt());
+    const qint64 servicePid = match.captured(2).toLongLong();
+    QVERIFY(LocalService::answersAsService(port, 5000));
+
+    // As in a crash: no chance to stop anything.
+    starter.kill();
+    QVERIFY(starter.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(processEnded(servicePid), 10000);
+    QVERIFY(!LocalService::answersAsService(port, 1000));
+}
+
+void TestLocalService::serviceEndsWhenWatchedProcessEnds()
+{
+    // The watched process need not be the one that started the service.
+    QProcess watched;
+    watched.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(watched.waitForStarted());
+    ServerLauncher service({QStringLiteral("--parent-pid"), QString::number(watched.processId())});
+    QVERIFY2(service.start(), qPrintable(service.errorString()));
+    const qint64 servicePid = service.processId();
+
+    watched.kill();
+    QVERIFY(watched.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(!service.isRunning(), 10000);
+    QVERIFY(processEnded(servicePid));
+    QVERIFY(service.console().contains(QLatin1String("qirvo-server stopped")));
+}
+
+void TestLocalService::failuresGiveOneMessage_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not installed") << "missing/qirvo-server" << QStringList() << "is not installed";
+    QTest::newRow("stops before it is ready")
+        << serverBinary << QStringList{QStringLiteral("--workers"), QStringLiteral("0")}
+        << "--workers must be a number";
+    QTest::newRow("never listens") << "silent" << QStringList() << "did not start listening within";
+}
+
+void TestLocalService::failuresGiveOneMessage()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, extra);
+    QFETCH(QString, message);
+    QTemporaryDir data;
+    if (program == QLatin1String("silent")) {
+        // Runs, takes every option, says nothing.
+        program = data.filePath(QStringLiteral("silent.sh"));
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec sleep 60\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+    } else if (!program.startsWith(QLatin1Char('/'))) {
+        program = data.filePath(program);
+    }
+    LocalService service(options(program, data.filePath(QStringLiteral("service")), freePort(), extra, 1500));
+    QVERIFY(!service.start());
+    QVERIFY2(service.errorString().contains(message), qPrintable(service.errorString()));
+    QVERIFY(!service.isRunning());
+    QCOMPARE(service.processId(), 0);
+}
+
+void TestLocalService::pagesOnPrimaryHostFollowIt()
+{
+    ApiPaths &paths = ApiPaths::instance();
+    const QString built = QString::fromUtf8(BuildConfig::primaryHost);
+    const QString alternate = QString::fromUtf8(BuildConfig::alternateHost);
+    const QString chat = QString::fromUtf8(BuildConfig::liveChatUrl);
+    paths.useLocalService(QStringLiteral("http://127.0.0.1:1"));
+    QCOMPARE(paths.url(ApiPaths::User), QStringLiteral("http://127.0.0.1:1/api/user"));
+    const QString expected = chat.startsWith(built + QLatin1Char('/'))
+        ? QStringLiteral("http://127.0.0.1:1") + chat.mid(built.size())
+        : chat;
+    QCOMPARE(ApiPaths::liveChatUrl(), expected);
+    // Hosts chosen for other reasons leave the build's pages where they are.
+    paths.setHosts(QStringLiteral("https://other.example"), alternate);
+    QCOMPARE(ApiPaths::liveChatUrl(), chat);
+    paths.setHosts(built, alternate);
+    QCOMPARE(ApiPaths::liveChatUrl(), chat);
+}
+
+QTEST_GUILESS_MAIN(TestLocalService)
+#include "tst_localservice.moc"
