@@ -135,7 +135,7 @@ int runWindow(const char *qml, bool home)
         QDir().mkpath(covers.path());
         CachedPicture::useFolder(covers.path());
         fillModel(*CachedPicture::cache());
-        CreationSelection::setInstance(new CreationSelection(qApp));
+        new CreationSelection(qApp); // registers itself as the process-wide selection
     }
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));

@@ -98,10 +98,8 @@ int main(int argc, char *argv[])
     StreamingClient streaming(&api);
     SessionStore session(&preferences, TokenVault(&preferences, TokenVault::Backend::PreferenceFileOnly),
         &api, AppModel::instance());
-    SessionStore::setInstance(&session);
     session.applyHeaders();
     CreationSelection creationSelection(nullptr);
-    CreationSelection::setInstance(&creationSelection);
     Navigator::instance()->setSignedInCheck([&session] { return session.isSignedIn(); });
     VideoPreview videoPreview(nullptr);
 
