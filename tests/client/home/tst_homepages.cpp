@@ -95,7 +95,6 @@ void TestHomePages::pagesBuild()
     QFETCH(QVariantMap, properties);
     ClientFixture fixture;
     CreationSelection selection(nullptr);
-    CreationSelection::setInstance(&selection);
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     std::unique_ptr<QObject> page = build(engine, file, properties);

@@ -98,7 +98,6 @@ void TestRefinePages::pagesBuild()
     QFETCH(QVariantMap, properties);
     ClientFixture fixture;
     CreationSelection selection(nullptr);
-    CreationSelection::setInstance(&selection);
     setFrames();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
