@@ -1,8 +1,12 @@
-// Production speed of the stand-in service: a 20-shot work of about 150 s of narration at
-// 720p, submitted through the HTTP API and timed until it is finished (status 2). Prints the
-// production time against the length of the video it made, and the service's peak memory.
+// Production speed and memory of the stand-in service, each through the HTTP API, timed until
+// the work is finished (status 2):
+// - a 20-shot work of about 150 s of narration at 720p: production time against the length of
+//   the video it made, and the service's peak memory;
+// - the longest work a submission may hold (300 shots, 6000 characters, about half an hour of
+//   video) at quarter size: the service's peak memory and the largest child process (ffmpeg,
+//   espeak-ng), against a 300 MB target that does not depend on the length.
 //
-//     bench_production [--shots 20] [--media-scale 1]
+//     bench_production [--shots 20] [--media-scale 1] [--longest-shots 300]
 //
 // Fewer shots and a smaller scale make a quick run; the ratio then says less about real works.
 #include "ProcessMemory.h"
@@ -21,6 +25,8 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QThread>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -49,6 +55,103 @@ QJsonObject post(QNetworkAccessManager &net, const QUrl &base, const QString &pa
     return QJsonDocument::fromJson(exchange(net, base.resolved(QUrl(path)), &body, token)).object();
 }
 
+// The largest resident size among the process's children now, in MB (Linux: /proc).
+double largestChild(qint64 pid)
+{
+    double largest = 0;
+    const QStringList threads
+        = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &thread : threads) {
+        QFile children(QStringLiteral("/proc/%1/task/%2/children").arg(pid).arg(thread));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            if (!child.trimmed().isEmpty())
+                largest = std::max(
+                    largest, processMegabytes(child.trimmed().toLongLong(), QStringLiteral("VmRSS")));
+        }
+    }
+    return largest;
+}
+
+struct Run
+{
+    double productionSeconds = 0;
+    double videoSeconds = 0;
+    double servicePeak = 0;
+    double childPeak = 0;
+    QString error;
+};
+
+// Submits the texts to a fresh service and waits for the video.
+Run produce(const QStringList &texts, double scale, const char *name)
+{
+    Run run;
+    ServerLauncher server({QStringLiteral("--media-scale"), QString::number(scale)});
+    const QUrl base = server.start() ? server.url() : QUrl();
+    if (base.isEmpty()) {
+        run.error = QStringLiteral("qirvo-server did not start");
+        return run;
+    }
+    QNetworkAccessManager net;
+    const QString token = post(net, base, QStringLiteral("/api/touristLogin"), {{"tourist_id", name}})
+                              .value("token")
+                              .toString();
+    QJsonArray segments;
+    for (const QString &text : texts)
+        segments << QJsonObject{{"text", text}, {"is_sensitive", false}, {"description", ""}};
+    const QJsonObject submission{
+        {"texts", QString::fromUtf8(QJsonDocument(segments).toJson(QJsonDocument::Compact))},
+        {"style_id", "6"}, {"commentator_id", "2"}, {"voice_speed", "1.0"}, {"bgm_id", "3"}, {"size_id", "2"},
+        {"is_description", true}, {"is_subtitles", true}};
+
+    QElapsedTimer production;
+    production.start();
+    const QJsonObject ticket = post(net, base, QStringLiteral("/api/video/worksSubmit"), submission, token);
+    const qint64 workId = ticket.value("data").toObject().value("work_id").toInteger();
+    if (workId <= 0) {
+        run.error = QStringLiteral("the submission was refused: ") + ticket.value("message").toString();
+        return run;
+    }
+    QJsonObject work;
+    while (production.elapsed() < 120 * 60 * 1000) {
+        const QJsonArray works = post(net, base, QStringLiteral("/api/video/works"), {{"limit", 10}}, token)
+                                     .value("data")
+                                     .toObject()
+                                     .value("data")
+                                     .toArray();
+        work = works.isEmpty() ? QJsonObject() : works.first().toObject();
+        if (work.value("status").toInt() >= 2)
+            break;
+        run.childPeak = std::max(run.childPeak, largestChild(server.processId()));
+        QThread::msleep(100);
+    }
+    run.productionSeconds = production.elapsed() / 1000.0;
+    if (work.value("status").toInt() != 2) {
+        run.error = QStringLiteral("the work was not made");
+        return run;
+    }
+    run.servicePeak = processMegabytes(server.processId(), QStringLiteral("VmHWM"));
+
+    const QString video = QDir(server.dataDir()).filePath(QStringLiteral("bench.mp4"));
+    QFile out(video);
+    if (!out.open(QIODevice::WriteOnly)
+        || out.write(exchange(net, QUrl(work.value("video_url").toString()), nullptr, token)) <= 0) {
+        run.error = QStringLiteral("the video could not be downloaded");
+        return run;
+    }
+    out.close();
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+            QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), video});
+    probe.waitForFinished(30000);
+    run.videoSeconds = probe.readAllStandardOutput().trimmed().toDouble();
+    if (run.videoSeconds <= 0)
+        run.error = QStringLiteral("the video has no length");
+    return run;
+}
+
 int fail(const char *what)
 {
     std::fprintf(stderr, "bench_production: %s\n", what);
@@ -65,19 +168,12 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOption({"shots", "Shots in the work (1 to 20).", "n", "20"});
     parser.addOption({"media-scale", "The service's --media-scale (0.1 to 1).", "factor", "1"});
+    parser.addOption({"longest-shots", "Shots of 20 characters in the longest work (0 to 300).", "n", "300"});
     parser.process(app);
     const int shots = qBound(1, parser.value("shots").toInt(), 20);
     const double scale = qBound(0.1, parser.value("media-scale").toDouble(), 1.0);
+    const int longest = qBound(0, parser.value("longest-shots").toInt(), 300);
 
-    ServerLauncher server({QStringLiteral("--media-scale"), QString::number(scale)});
-    const QUrl base = server.start() ? server.url() : QUrl();
-    if (base.isEmpty())
-        return fail("qirvo-server did not start");
-
-    QNetworkAccessManager net;
-    const QString token = post(net, base, QStringLiteral("/api/touristLogin"), {{"tourist_id", "bench"}})
-                              .value("token")
-                              .toString();
     // Twenty sentences of about 25 characters: roughly 150 s of Mandarin narration.
     const QStringList sentences{QStringLiteral("清晨的山谷里起了薄雾，远处传来了几声清脆的鸟鸣。"),
         QStringLiteral("少年背着竹篓沿着溪水往山上走，脚下的石头还带着露水。"),
@@ -99,55 +195,34 @@ int main(int argc, char *argv[])
         QStringLiteral("信上只写着一句话，山顶的花开了，就回家吃饭吧。"),
         QStringLiteral("少年笑了，他把一朵山花小心地夹进信里，开始下山。"),
         QStringLiteral("第二天清晨，村口的炊烟升起的时候，他推开了家门。")};
-    QJsonArray segments;
-    for (const QString &text : sentences.first(shots))
-        segments << QJsonObject{{"text", text}, {"is_sensitive", false}, {"description", ""}};
-    const QJsonObject submission{
-        {"texts", QString::fromUtf8(QJsonDocument(segments).toJson(QJsonDocument::Compact))},
-        {"style_id", "6"}, {"commentator_id", "2"}, {"voice_speed", "1.0"}, {"bgm_id", "3"}, {"size_id", "2"},
-        {"is_description", true}, {"is_subtitles", true}};
-
-    QElapsedTimer production;
-    production.start();
-    const QJsonObject ticket = post(net, base, QStringLiteral("/api/video/worksSubmit"), submission, token);
-    const qint64 workId = ticket.value("data").toObject().value("work_id").toInteger();
-    if (workId <= 0)
-        return fail("the submission was refused");
-    QJsonObject work;
-    while (production.elapsed() < 30 * 60 * 1000) {
-        const QJsonArray works = post(net, base, QStringLiteral("/api/video/works"), {{"limit", 10}}, token)
-                                     .value("data")
-                                     .toObject()
-                                     .value("data")
-                                     .toArray();
-        work = works.isEmpty() ? QJsonObject() : works.first().toObject();
-        if (work.value("status").toInt() >= 2)
-            break;
-        QThread::msleep(100);
-    }
-    const double productionSeconds = production.elapsed() / 1000.0;
-    if (work.value("status").toInt() != 2)
-        return fail("the work was not made");
-    const double peak = processMegabytes(server.processId(), QStringLiteral("VmHWM"));
-
-    const QString video = QDir(server.dataDir()).filePath(QStringLiteral("bench.mp4"));
-    QFile out(video);
-    if (!out.open(QIODevice::WriteOnly)
-        || out.write(exchange(net, QUrl(work.value("video_url").toString()), nullptr, token)) <= 0)
-        return fail("the video could not be downloaded");
-    out.close();
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-            QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), video});
-    probe.waitForFinished(30000);
-    const double videoSeconds = probe.readAllStandardOutput().trimmed().toDouble();
-    if (videoSeconds <= 0)
-        return fail("the video has no length");
-
+    const Run story = produce(sentences.first(shots), scale, "bench");
+    if (!story.error.isEmpty())
+        return fail(qPrintable(story.error));
     std::printf("production %d frames at %.0f%% of 720p, production time / video length: ratio %.2f "
                 "(%.1f s / %.1f s, service's peak RSS %.0f MB)\n",
-        shots, scale * 100, productionSeconds / videoSeconds, productionSeconds, videoSeconds, peak);
+        shots, scale * 100, story.productionSeconds / story.videoSeconds, story.productionSeconds,
+        story.videoSeconds, story.servicePeak);
+    std::fflush(stdout);
+    if (longest == 0)
+        return 0;
+
+    // The longest work a submission may hold: 300 shots of 20 characters (6000 in all).
+    QStringList texts;
+    const QString all = sentences.join(QString());
+    for (int i = 0; i < longest; ++i) {
+        QString text;
+        for (int k = 0; text.size() < 20; ++k)
+            text += all.at((i * 20 + k) % all.size());
+        texts << text;
+    }
+    const Run longRun = produce(texts, 0.25, "longest");
+    if (!longRun.error.isEmpty())
+        return fail(qPrintable(longRun.error));
+    std::printf("production memory for the longest work (%d shots, %d characters, %.0f s of video, made in "
+                "%.0f s): service's peak RSS %.0f MB, largest child %.0f MB, against a 300 MB target: ratio "
+                "%.2f\n",
+        longest, longest * 20, longRun.videoSeconds, longRun.productionSeconds, longRun.servicePeak,
+        longRun.childPeak, std::max(longRun.servicePeak, longRun.childPeak) / 300.0);
     std::fflush(stdout);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "ServiceContext.h"
 #include "Store.h"
 #include "Storyboard.h"
+#include "WorkLimits.h"
 #include "WorkQueue.h"
 
 #include <QJsonArray>
@@ -19,8 +20,8 @@ namespace {
 using Call = ApiRouter::Call;
 using Access = ApiRouter::Access;
 
-constexpr int kFrameTextMaxLength = 149;
-constexpr int kMaxSegments = 300;
+constexpr int kFrameTextMaxLength = WorkLimits::kMaxShotTextLength;
+constexpr int kMaxSegments = WorkLimits::kMaxShots;
 
 int limitOf(const Call &call, const char *key, int fallback)
 {
@@ -114,8 +115,10 @@ void submit(Call &call, ServiceContext &ctx)
         return;
     }
     QJsonArray segments;
+    qsizetype narration = 0;
     for (qsizetype i = 0; i < texts->size(); ++i) {
         const QString text = texts->at(i).trimmed();
+        narration += text.size();
         if (text.isEmpty()) {
             ApiReply::badRequest(call.res, QStringLiteral("第%1段内容为空").arg(i + 1));
             return;
@@ -132,6 +135,11 @@ void submit(Call &call, ServiceContext &ctx)
             return;
         }
         segments << QJsonObject{{QStringLiteral("text"), text}, {QStringLiteral("description"), QString()}};
+    }
+    if (narration > WorkLimits::kMaxNarrationLength) {
+        ApiReply::badRequest(call.res,
+            QStringLiteral("文案总字数超过%1字，请删减后再提交").arg(WorkLimits::kMaxNarrationLength));
+        return;
     }
     const auto styleId = ApiReply::idValue(call.body.value(QStringLiteral("style_id")));
     if (!styleId || !ctx.catalogue.style(*styleId)) {

@@ -7,6 +7,7 @@
 #include "ServiceContext.h"
 #include "Store.h"
 #include "Storyboard.h"
+#include "WorkLimits.h"
 #include "WorkQueue.h"
 
 #include <QJsonArray>
@@ -204,6 +205,15 @@ void submitRepaint(Call &call, ServiceContext &ctx)
     const int frames = ctx.storyboard.activeFrameCount(workId);
     if (frames == 0) {
         ApiReply::badRequest(call.res, QStringLiteral("镜头已全部删除，无法合成视频"));
+        return;
+    }
+    // Edited texts may have grown past what a submission may hold.
+    qsizetype narration = 0;
+    for (const Storyboard::Shot &shot : ctx.storyboard.shots(workId))
+        narration += shot.text.trimmed().size();
+    if (narration > WorkLimits::kMaxNarrationLength) {
+        ApiReply::badRequest(call.res,
+            QStringLiteral("文案总字数超过%1字，请删减后再合成").arg(WorkLimits::kMaxNarrationLength));
         return;
     }
     // The check and the new queue row in one transaction, so two re-assemblies of a work

@@ -39,21 +39,6 @@ void fillGradient(
     p.fillRect(r, g);
 }
 
-QPainterPath ridge(const QRectF &r, double baseY, double amplitude, int peaks, QRandomGenerator &rng)
-{
-    QPainterPath path(QPointF(r.left(), r.bottom()));
-    path.lineTo(r.left(), baseY);
-    const int steps = peaks * 2;
-    for (int i = 1; i <= steps; ++i) {
-        const double x = r.left() + r.width() * i / steps;
-        const double lift = (i % 2 ? amplitude : amplitude * 0.35) * (0.6 + rng.bounded(0.4));
-        path.lineTo(x, baseY - lift);
-    }
-    path.lineTo(r.right(), r.bottom());
-    path.closeSubpath();
-    return path;
-}
-
 void drawMountains(QPainter &p, const QRectF &r, const QJsonArray &c, QRandomGenerator &rng)
 {
     fillGradient(p, r, Artist::color(c, 0), Artist::color(c, 1));
@@ -64,8 +49,8 @@ void drawMountains(QPainter &p, const QRectF &r, const QJsonArray &c, QRandomGen
         QColor ink = Artist::color(c, 2);
         ink.setAlphaF(0.35 + layer * 0.3);
         p.setBrush(ink);
-        p.drawPath(
-            ridge(r, r.height() * (0.5 + layer * 0.15), r.height() * (0.28 - layer * 0.06), 3 + layer, rng));
+        p.drawPath(Artist::ridge(
+            r, r.height() * (0.5 + layer * 0.15), r.height() * (0.28 - layer * 0.06), 3 + layer, rng));
     }
 }
 
@@ -244,6 +229,21 @@ void drawGlyph(QPainter &p, const QString &glyph, const QRectF &box, const QColo
 }
 
 } // namespace
+
+QPainterPath Artist::ridge(const QRectF &r, double baseY, double amplitude, int peaks, QRandomGenerator &rng)
+{
+    QPainterPath path(QPointF(r.left(), r.bottom()));
+    path.lineTo(r.left(), baseY);
+    const int steps = peaks * 2;
+    for (int i = 1; i <= steps; ++i) {
+        const double x = r.left() + r.width() * i / steps;
+        const double lift = (i % 2 ? amplitude : amplitude * 0.35) * (0.6 + rng.bounded(0.4));
+        path.lineTo(x, baseY - lift);
+    }
+    path.lineTo(r.right(), r.bottom());
+    path.closeSubpath();
+    return path;
+}
 
 QImage Artist::scene(const QString &motif, const QJsonArray &colors, QSize size, quint32 seed)
 {

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QImage>
 #include <QJsonArray>
+#include <QPainterPath>
+#include <QRandomGenerator>
 #include <QString>
 
 // Paints the service's pictures: style samples, voice avatars, music discs, covers, cards,
@@ -23,6 +25,11 @@ public:
         const QJsonArray &colors, const QImage &qr, int width);
     // A black-on-white QR code of the text; a null image when it cannot be encoded.
     static QImage qrCode(const QByteArray &text, int side);
+
+    // A range of peaks along `baseY` (alternately `amplitude` and a third of it high, varied by
+    // the generator), closed along the bottom of `r`.
+    static QPainterPath ridge(
+        const QRectF &r, double baseY, double amplitude, int peaks, QRandomGenerator &rng);
 
     static QColor color(
         const QJsonArray &colors, int index, const QColor &fallback = QColor(0x44, 0x44, 0x44));

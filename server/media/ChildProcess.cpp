@@ -71,7 +71,7 @@ bool stopping()
 }
 
 bool run(const QString &program, const QStringList &arguments, int timeoutMs, QString *error,
-    const QString &workingDirectory)
+    const QString &workingDirectory, QByteArray *errorOutput)
 {
     QProcess process;
     if (!workingDirectory.isEmpty())
@@ -117,6 +117,8 @@ bool run(const QString &program, const QStringList &arguments, int timeoutMs, QS
                      .arg(QString::fromUtf8(process.readAllStandardError().right(600)));
         return false;
     }
+    if (errorOutput)
+        *errorOutput = process.readAllStandardError();
     return true;
 }
 

@@ -13,9 +13,10 @@ void setMaxRunning(int count);
 
 // True when the program ran and exited with status 0 within the time limit; otherwise
 // false, with what went wrong (and the tool's own error output) in *error.
-// `workingDirectory` (when given) lets arguments name files relative to it.
+// `workingDirectory` (when given) lets arguments name files relative to it; `errorOutput`
+// (when given) receives what the tool wrote on its error output, for tools that report there.
 bool run(const QString &program, const QStringList &arguments, int timeoutMs, QString *error,
-    const QString &workingDirectory = QString());
+    const QString &workingDirectory = QString(), QByteArray *errorOutput = nullptr);
 
 // Ends every running tool and refuses new ones, for a service that is shutting down; run()
 // then reports the tool as interrupted.

@@ -8,6 +8,7 @@
 #include <QtEndian>
 #include <QtMath>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -49,201 +50,347 @@ double oscillator(const QString &kind, double phase)
     return std::sin(2 * M_PI * phase);
 }
 
-void addNote(std::vector<float> &out, double start, double length, double hz, double gain,
-    const QString &kind, double attack, double decay)
+// A 16-bit mono WAV written block by block; its length is known before the first block.
+class WavWriter
 {
-    const qsizetype first = qsizetype(start * kRate);
-    const qsizetype count = qsizetype((length + decay) * kRate);
-    for (qsizetype i = 0; i < count && first + i < qsizetype(out.size()); ++i) {
-        const double t = double(i) / kRate;
-        double env = t < attack ? t / attack : 1.0;
-        if (t > length)
-            env *= std::exp(-(t - length) * 6.0 / std::max(decay, 0.01));
-        if (kind == QLatin1String("bell") || kind == QLatin1String("pluck"))
-            env *= std::exp(-t * 3.2);
-        out[first + i] += float(gain * env * oscillator(kind, hz * t));
+public:
+    bool open(const QString &path, qint64 samples, QString *error)
+    {
+        m_file.setFileName(path);
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            *error = QStringLiteral("cannot write %1: %2").arg(path, m_file.errorString());
+            return false;
+        }
+        const quint32 dataBytes = quint32(std::min<qint64>(samples * 2, 0xffffffffLL - 36));
+        QByteArray header;
+        auto put32 = [&](quint32 v) {
+            char b[4];
+            qToLittleEndian(v, b);
+            header.append(b, 4);
+        };
+        auto put16 = [&](quint16 v) {
+            char b[2];
+            qToLittleEndian(v, b);
+            header.append(b, 2);
+        };
+        header.append("RIFF");
+        put32(36 + dataBytes);
+        header.append("WAVEfmt ");
+        put32(16);
+        put16(1);
+        put16(1);
+        put32(kRate);
+        put32(kRate * 2);
+        put16(2);
+        put16(16);
+        header.append("data");
+        put32(dataBytes);
+        return put(header, error);
     }
-}
 
-bool writeWav(const std::vector<float> &samples, const QString &path, QString *error)
+    bool write(const float *samples, qsizetype count, QString *error)
+    {
+        m_pcm.resize(count * 2);
+        for (qsizetype i = 0; i < count; ++i)
+            qToLittleEndian(qint16(std::clamp(samples[i], -1.0f, 1.0f) * 32000), m_pcm.data() + i * 2);
+        return put(m_pcm, error);
+    }
+
+    bool close(QString *error)
+    {
+        if (!m_file.flush()) {
+            *error = QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
+            return false;
+        }
+        m_file.close();
+        return true;
+    }
+
+private:
+    bool put(const QByteArray &bytes, QString *error)
+    {
+        if (m_file.write(bytes) != bytes.size()) {
+            *error = QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
+            return false;
+        }
+        return true;
+    }
+
+    QFile m_file;
+    QByteArray m_pcm;
+};
+
+// Where a WAV file's 16-bit samples are: the data chunk's offset and frame count.
+struct WavLayout
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
+    int channels = 0;
+    int rate = 0;
+    qint64 dataOffset = 0;
+    qint64 frames = 0;
+};
+
+bool readLayout(QFile &file, WavLayout *layout, QString *error)
+{
+    const QByteArray head = file.read(12);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE") {
+        *error = QStringLiteral("%1 is not a WAV file").arg(file.fileName());
         return false;
     }
-    const quint32 dataBytes = quint32(samples.size() * 2);
-    QByteArray header;
-    auto put32 = [&](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        header.append(b, 4);
-    };
-    auto put16 = [&](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        header.append(b, 2);
-    };
-    header.append("RIFF");
-    put32(36 + dataBytes);
-    header.append("WAVEfmt ");
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(kRate);
-    put32(kRate * 2);
-    put16(2);
-    put16(16);
-    header.append("data");
-    put32(dataBytes);
-    file.write(header);
-    QByteArray pcm(qsizetype(dataBytes), Qt::Uninitialized);
-    for (size_t i = 0; i < samples.size(); ++i)
-        qToLittleEndian(qint16(std::clamp(samples[i], -1.0f, 1.0f) * 32000), pcm.data() + i * 2);
-    if (file.write(pcm) != pcm.size()) {
-        *error = file.errorString();
-        return false;
+    int bits = 0;
+    for (;;) {
+        const QByteArray chunk = file.read(8);
+        if (chunk.size() < 8)
+            break;
+        // espeak-ng writes 0xFFFFFFFF as the data size when it streams; the rest of the file counts.
+        const qint64 body = file.pos();
+        const qint64 size
+            = std::min<qint64>(qFromLittleEndian<quint32>(chunk.constData() + 4), file.size() - body);
+        if (chunk.startsWith("fmt ") && size >= 16) {
+            const QByteArray fmt = file.read(16);
+            if (fmt.size() < 16)
+                break;
+            layout->channels = qFromLittleEndian<quint16>(fmt.constData() + 2);
+            layout->rate = int(qFromLittleEndian<quint32>(fmt.constData() + 4));
+            bits = qFromLittleEndian<quint16>(fmt.constData() + 14);
+        } else if (chunk.startsWith("data")) {
+            if (bits != 16 || layout->channels < 1 || layout->rate <= 0) {
+                *error = QStringLiteral("%1: only 16-bit PCM is read").arg(file.fileName());
+                return false;
+            }
+            layout->dataOffset = body;
+            layout->frames = size / (2 * layout->channels);
+            return true;
+        }
+        if (!file.seek(body + size + (size & 1)))
+            break;
     }
-    return true;
+    *error = QStringLiteral("%1 has no sound data").arg(file.fileName());
+    return false;
 }
 
-// 16-bit PCM samples of a WAV file, mixed down to mono, with the file's rate.
-bool readWav(const QString &path, std::vector<float> *samples, int *rate, QString *error)
+// One shot's speech, mixed down to mono and resampled to the soundtrack's rate. A shot's text
+// is short, so its speech is held whole; the work's soundtrack never is.
+bool readSpeech(const QString &path, std::vector<float> *samples, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE") {
-        *error = QStringLiteral("%1 is not a WAV file").arg(path);
+    WavLayout layout;
+    if (!readLayout(file, &layout, error) || !file.seek(layout.dataOffset))
         return false;
+    const QByteArray bytes = file.read(layout.frames * 2 * layout.channels);
+    const qint64 frames = bytes.size() / (2 * layout.channels);
+    std::vector<float> mono(size_t(frames), 0.0f);
+    for (qint64 i = 0; i < frames; ++i) {
+        float sum = 0;
+        for (int c = 0; c < layout.channels; ++c)
+            sum += qFromLittleEndian<qint16>(bytes.constData() + (i * layout.channels + c) * 2) / 32768.0f;
+        mono[size_t(i)] = sum / float(layout.channels);
     }
-    int channels = 0;
-    int bits = 0;
-    qsizetype at = 12;
-    while (at + 8 <= bytes.size()) {
-        const QByteArray id = bytes.mid(at, 4);
-        // espeak-ng writes 0xFFFFFFFF as the data size when it streams; the rest of the file counts.
-        qsizetype size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
-        const qsizetype body = at + 8;
-        size = std::min(size, bytes.size() - body);
-        if (id == "fmt " && size >= 16) {
-            channels = qFromLittleEndian<quint16>(bytes.constData() + body + 2);
-            *rate = int(qFromLittleEndian<quint32>(bytes.constData() + body + 4));
-            bits = qFromLittleEndian<quint16>(bytes.constData() + body + 14);
-        } else if (id == "data") {
-            if (bits != 16 || channels < 1 || *rate <= 0) {
-                *error = QStringLiteral("%1: only 16-bit PCM is read").arg(path);
-                return false;
-            }
-            const qsizetype frames = size / (2 * channels);
-            samples->assign(size_t(frames), 0.0f);
-            for (qsizetype i = 0; i < frames; ++i) {
-                float sum = 0;
-                for (int c = 0; c < channels; ++c)
-                    sum += qFromLittleEndian<qint16>(bytes.constData() + body + (i * channels + c) * 2)
-                        / 32768.0f;
-                (*samples)[size_t(i)] = sum / float(channels);
-            }
-            return true;
-        }
-        at = body + size + (size & 1);
+    // Linear resampling is plenty for speech.
+    const size_t length = size_t(double(mono.size()) * kRate / layout.rate);
+    samples->assign(length, 0.0f);
+    for (size_t i = 0; i < length && !mono.empty(); ++i) {
+        const double from = double(i) * layout.rate / kRate;
+        const size_t k = std::min(size_t(from), mono.size() - 1);
+        const size_t next = std::min(k + 1, mono.size() - 1);
+        const double frac = from - double(k);
+        (*samples)[i] = float(mono[k] * (1 - frac) + mono[next] * frac);
     }
-    *error = QStringLiteral("%1 has no sound data").arg(path);
-    return false;
+    return true;
 }
 
-std::vector<float> musicSamples(const QJsonObject &track, double seconds);
+// A track's music, made bar by bar as it is asked for: only the bars still sounding are held,
+// so a track of any length takes the same memory. Faded in over a second and out over the
+// last `fadeOut` seconds of `seconds`.
+class MusicStream
+{
+public:
+    MusicStream(const QJsonObject &track, double seconds, double fadeOut)
+        : m_seconds(seconds)
+        , m_fadeOut(fadeOut)
+    {
+        m_tempo = std::clamp(track.value(QStringLiteral("tempo")).toDouble(96), 50.0, 180.0);
+        m_root = track.value(QStringLiteral("root")).toInt(60);
+        const QString mode = track.value(QStringLiteral("mode")).toString();
+        m_lead = track.value(QStringLiteral("lead")).toString(QStringLiteral("soft"));
+        for (const QJsonValue &v : track.value(QStringLiteral("progression")).toArray())
+            m_progression << v.toInt();
+        if (m_progression.isEmpty())
+            m_progression = {0, 4, 5, 3};
+        m_steps = scaleSteps(mode);
+        m_melodyScale = mode == QLatin1String("pentatonic") ? QList<int>{0, 2, 4, 7, 9} : m_steps;
+        m_seed = quint32(track.value(QStringLiteral("bgm_id")).toInt() * 7919 + m_root);
+        restart();
+        // The level comes from the opening bars (the whole track is never held): their peak is
+        // brought to 0.8, and anything louder later is softly limited.
+        const qint64 probe = std::min<qint64>(qint64(beat() * 4 * 8 * kRate), qint64(seconds * kRate));
+        std::vector<float> opening(size_t(std::max<qint64>(probe, 1)));
+        render(opening.data(), qsizetype(opening.size()));
+        float peak = 0.001f;
+        for (float s : opening)
+            peak = std::max(peak, std::abs(s));
+        m_gain = 0.8f / peak;
+        restart();
+    }
+
+    // The next `count` samples, faded and levelled.
+    void read(float *out, qsizetype count)
+    {
+        const qint64 first = m_next;
+        render(out, count);
+        for (qsizetype i = 0; i < count; ++i) {
+            const double t = double(first + i) / kRate;
+            const double fade = std::clamp(std::min(t / 1.0, (m_seconds - t) / m_fadeOut), 0.0, 1.0);
+            const float v = float(out[i] * m_gain * fade);
+            out[i] = std::abs(v) <= 0.8f
+                ? v
+                : std::copysign(0.8f + 0.2f * std::tanh((std::abs(v) - 0.8f) / 0.2f), v);
+        }
+    }
+
+private:
+    double beat() const { return 60.0 / m_tempo; }
+
+    void restart()
+    {
+        m_rng.seed(m_seed);
+        m_melodyDegree = 7;
+        m_bar = 0;
+        m_base = 0;
+        m_next = 0;
+        m_pending.clear();
+    }
+
+    // Raw samples from m_next on: every bar that starts before the end is rendered first.
+    void render(float *out, qsizetype count)
+    {
+        const qint64 end = m_next + count;
+        while (qint64(m_bar * beat() * 4 * kRate) < end)
+            renderBar(m_bar++);
+        for (qsizetype i = 0; i < count; ++i) {
+            const qint64 at = m_next + i - m_base;
+            out[i] = at < qint64(m_pending.size()) ? m_pending[size_t(at)] : 0.0f;
+        }
+        m_next = end;
+        // Drop what has been handed out.
+        const qint64 done = std::min<qint64>(m_next - m_base, qint64(m_pending.size()));
+        m_pending.erase(m_pending.begin(), m_pending.begin() + done);
+        m_base += done;
+    }
+
+    float &at(qint64 sample)
+    {
+        const qint64 index = sample - m_base;
+        if (index >= qint64(m_pending.size()))
+            m_pending.resize(size_t(index + 1), 0.0f);
+        return m_pending[size_t(index)];
+    }
+
+    void addNote(
+        double start, double length, double hz, double gain, const QString &kind, double attack, double decay)
+    {
+        const qint64 first = qint64(start * kRate);
+        const qint64 count = qint64((length + decay) * kRate);
+        const bool struck = kind == QLatin1String("bell") || kind == QLatin1String("pluck");
+        for (qint64 i = 0; i < count; ++i) {
+            const double t = double(i) / kRate;
+            double env = t < attack ? t / attack : 1.0;
+            if (t > length)
+                env *= std::exp(-(t - length) * 6.0 / std::max(decay, 0.01));
+            if (struck)
+                env *= std::exp(-t * 3.2);
+            if (first + i >= m_base)
+                at(first + i) += float(gain * env * oscillator(kind, hz * t));
+        }
+    }
+
+    void renderBar(int b)
+    {
+        const double bar = beat() * 4;
+        const double start = b * bar;
+        const int degree = m_progression.at(b % m_progression.size());
+        const int chordRoot = m_root + degreeToSemitone(m_steps, degree);
+        const int third = m_root + degreeToSemitone(m_steps, degree + 2);
+        const int fifth = m_root + degreeToSemitone(m_steps, degree + 4);
+        // Pad: the chord held for the bar.
+        for (int note : {chordRoot, third, fifth})
+            addNote(start, bar * 0.95, midiToHz(note), 0.07, QStringLiteral("soft"), 0.25, 0.4);
+        // Bass on every beat, root and fifth alternating.
+        for (int k = 0; k < 4; ++k)
+            addNote(start + k * beat(), beat() * 0.6, midiToHz((k % 2 ? fifth : chordRoot) - 24), 0.16,
+                QStringLiteral("soft"), 0.01, 0.08);
+        // Lead: a melody in eighth notes that walks the scale and leans on chord tones.
+        for (int k = 0; k < 8; ++k) {
+            if (m_rng.bounded(5) == 0)
+                continue;
+            m_melodyDegree = std::clamp(m_melodyDegree + int(m_rng.bounded(5)) - 2, 3, 12);
+            const int octave = m_melodyDegree / m_melodyScale.size();
+            int note = m_root + 12 + octave * 12 + m_melodyScale.at(m_melodyDegree % m_melodyScale.size());
+            if (k % 4 == 0)
+                note = (k == 0 ? chordRoot : third) + 12;
+            addNote(start + k * beat() / 2, beat() * 0.42, midiToHz(note), 0.12, m_lead, 0.01, 0.12);
+        }
+        // Soft kick on beats one and three; a hat on the off-beats for the faster tracks.
+        for (int k = 0; k < 4; k += 2) {
+            const qint64 first = qint64((start + k * beat()) * kRate);
+            for (int i = 0; i < kRate / 6; ++i) {
+                const double t = double(i) / kRate;
+                at(first + i) += float(
+                    0.22 * std::exp(-t * 22) * std::sin(2 * M_PI * (50 + 80 * std::exp(-t * 30)) * t));
+            }
+        }
+        if (m_tempo >= 100) {
+            for (int k = 0; k < 4; ++k) {
+                const qint64 first = qint64((start + k * beat() + beat() / 2) * kRate);
+                for (int i = 0; i < kRate / 30; ++i)
+                    at(first + i)
+                        += float(0.04 * std::exp(-double(i) / kRate * 90) * (m_rng.generateDouble() * 2 - 1));
+            }
+        }
+    }
+
+    double m_seconds;
+    double m_fadeOut;
+    double m_tempo = 96;
+    int m_root = 60;
+    QString m_lead;
+    QList<int> m_progression;
+    QList<int> m_steps;
+    QList<int> m_melodyScale;
+    quint32 m_seed = 0;
+    QRandomGenerator m_rng;
+    int m_melodyDegree = 7;
+    int m_bar = 0;
+    qint64 m_base = 0; // the sample m_pending starts at
+    qint64 m_next = 0; // the next sample to hand out
+    std::vector<float> m_pending;
+    float m_gain = 1.0f;
+};
+
+constexpr qsizetype kBlock = 8192;
 
 } // namespace
 
 bool SoundMaker::writeMusicWav(
     const QJsonObject &track, double seconds, const QString &wavPath, QString *error)
 {
-    return writeWav(musicSamples(track, seconds), wavPath, error);
-}
-
-namespace {
-
-// The track for `seconds`: faded in and out, its peak at 0.8.
-std::vector<float> musicSamples(const QJsonObject &track, double seconds)
-{
-    const double tempo = std::clamp(track.value(QStringLiteral("tempo")).toDouble(96), 50.0, 180.0);
-    const int root = track.value(QStringLiteral("root")).toInt(60);
-    const QString mode = track.value(QStringLiteral("mode")).toString();
-    const QString lead = track.value(QStringLiteral("lead")).toString(QStringLiteral("soft"));
-    QList<int> progression;
-    for (const QJsonValue &v : track.value(QStringLiteral("progression")).toArray())
-        progression << v.toInt();
-    if (progression.isEmpty())
-        progression = {0, 4, 5, 3};
-    const QList<int> steps = scaleSteps(mode);
-    const bool pentatonic = mode == QLatin1String("pentatonic");
-    const QList<int> melodyScale = pentatonic ? QList<int>{0, 2, 4, 7, 9} : steps;
-
-    std::vector<float> out(size_t(seconds * kRate), 0.0f);
-    const double beat = 60.0 / tempo;
-    const double bar = beat * 4;
-    QRandomGenerator rng(quint32(track.value(QStringLiteral("bgm_id")).toInt() * 7919 + root));
-    int melodyDegree = 7;
-    for (int b = 0; b * bar < seconds; ++b) {
-        const double start = b * bar;
-        const int degree = progression.at(b % progression.size());
-        const int chordRoot = root + degreeToSemitone(steps, degree);
-        const int third = root + degreeToSemitone(steps, degree + 2);
-        const int fifth = root + degreeToSemitone(steps, degree + 4);
-        // Pad: the chord held for the bar.
-        for (int note : {chordRoot, third, fifth})
-            addNote(out, start, bar * 0.95, midiToHz(note), 0.07, QStringLiteral("soft"), 0.25, 0.4);
-        // Bass on every beat, root and fifth alternating.
-        for (int k = 0; k < 4; ++k)
-            addNote(out, start + k * beat, beat * 0.6, midiToHz((k % 2 ? fifth : chordRoot) - 24), 0.16,
-                QStringLiteral("soft"), 0.01, 0.08);
-        // Lead: a melody in eighth notes that walks the scale and leans on chord tones.
-        for (int k = 0; k < 8; ++k) {
-            if (rng.bounded(5) == 0)
-                continue;
-            melodyDegree = std::clamp(melodyDegree + int(rng.bounded(5)) - 2, 3, 12);
-            const int octave = melodyDegree / melodyScale.size();
-            int note = root + 12 + octave * 12 + melodyScale.at(melodyDegree % melodyScale.size());
-            if (k % 4 == 0)
-                note = (k == 0 ? chordRoot : third) + 12;
-            addNote(out, start + k * beat / 2, beat * 0.42, midiToHz(note), 0.12, lead, 0.01, 0.12);
-        }
-        // Soft kick on beats one and three; a hat on the off-beats for the faster tracks.
-        for (int k = 0; k < 4; k += 2) {
-            const qsizetype first = qsizetype((start + k * beat) * kRate);
-            for (int i = 0; i < kRate / 6 && first + i < qsizetype(out.size()); ++i) {
-                const double t = double(i) / kRate;
-                out[first + i] += float(
-                    0.22 * std::exp(-t * 22) * std::sin(2 * M_PI * (50 + 80 * std::exp(-t * 30)) * t));
-            }
-        }
-        if (tempo >= 100) {
-            for (int k = 0; k < 4; ++k) {
-                const qsizetype first = qsizetype((start + k * beat + beat / 2) * kRate);
-                for (int i = 0; i < kRate / 30 && first + i < qsizetype(out.size()); ++i)
-                    out[first + i]
-                        += float(0.04 * std::exp(-double(i) / kRate * 90) * (rng.generateDouble() * 2 - 1));
-            }
-        }
+    const qint64 total = qint64(seconds * kRate);
+    MusicStream music(track, seconds, 3.0);
+    WavWriter out;
+    if (!out.open(wavPath, total, error))
+        return false;
+    std::vector<float> block(kBlock);
+    for (qint64 done = 0; done < total; done += kBlock) {
+        const qsizetype n = qsizetype(std::min<qint64>(kBlock, total - done));
+        music.read(block.data(), n);
+        if (!out.write(block.data(), n, error))
+            return false;
     }
-    // Fade in and out, then bring the peak to a comfortable level.
-    float peak = 0.001f;
-    for (size_t i = 0; i < out.size(); ++i) {
-        const double t = double(i) / kRate;
-        const double fade = std::min({1.0, t / 1.0, (seconds - t) / 3.0});
-        out[i] *= float(std::max(0.0, fade));
-        peak = std::max(peak, std::abs(out[i]));
-    }
-    for (float &s : out)
-        s *= 0.8f / peak;
-    return out;
+    return out.close(error);
 }
-
-} // namespace
 
 bool SoundMaker::encodeMp3(const QString &wavPath, const QString &mp3Path, QString *error)
 {
@@ -293,54 +440,89 @@ double SoundMaker::readingSeconds(const QString &text, double speed)
     return std::max(2.0, text.size() * 0.22 / std::max(speed, 0.5));
 }
 
-bool SoundMaker::soundtrack(const QList<Clip> &clips, const QJsonObject *track, const QString &wavPath,
-    QList<double> *durations, QString *error)
+bool SoundMaker::soundtrack(const QList<Clip> &clips, const QJsonObject *track, int framesPerSecond,
+    qint64 minimumFrames, qint64 tailFrames, const QString &wavPath, QList<Placed> *placed, QString *error)
 {
-    std::vector<float> voice;
-    durations->clear();
+    // Whole frames of samples: every shot's sound starts exactly where its picture does.
+    const qint64 perFrame = kRate / framesPerSecond;
+    placed->clear();
+    // First the layout, from the files' headers alone.
     bool spoken = false;
     for (const Clip &clip : clips) {
-        if (clip.wavPath.isEmpty()) {
-            voice.resize(voice.size() + size_t(std::lround(clip.seconds * kRate)), 0.0f);
-            durations->append(double(std::lround(clip.seconds * kRate)) / kRate);
-            continue;
+        double seconds = clip.seconds;
+        if (!clip.wavPath.isEmpty()) {
+            QFile file(clip.wavPath);
+            WavLayout layout;
+            if (!file.open(QIODevice::ReadOnly)) {
+                *error = QStringLiteral("cannot read %1: %2").arg(clip.wavPath, file.errorString());
+                return false;
+            }
+            if (!readLayout(file, &layout, error))
+                return false;
+            seconds = double(qint64(double(layout.frames) * kRate / layout.rate)) / kRate;
+            spoken = true;
         }
-        std::vector<float> speech;
-        int rate = 0;
-        if (!readWav(clip.wavPath, &speech, &rate, error))
-            return false;
-        // Linear resampling is plenty for speech.
-        const size_t length = size_t(double(speech.size()) * kRate / rate);
-        const size_t start = voice.size();
-        voice.resize(start + length, 0.0f);
-        for (size_t i = 0; i < length && !speech.empty(); ++i) {
-            const double from = double(i) * rate / kRate;
-            const size_t k = std::min(size_t(from), speech.size() - 1);
-            const size_t next = std::min(k + 1, speech.size() - 1);
-            const double frac = from - double(k);
-            voice[start + i] = float(speech[k] * (1 - frac) + speech[next] * frac);
-        }
-        durations->append(double(length) / kRate);
-        spoken = true;
+        const qint64 frames = std::max(minimumFrames, qint64(std::ceil(seconds * framesPerSecond - 1e-9)));
+        placed->append(Placed{frames, clip.wavPath.isEmpty() ? 0.0 : seconds});
     }
-    if (voice.empty()) {
+    qint64 totalFrames = tailFrames;
+    for (const Placed &shot : *placed)
+        totalFrames += shot.frames;
+    if (totalFrames <= tailFrames) {
         *error = QStringLiteral("the soundtrack has no length");
         return false;
     }
-    if (track) {
-        // Under a voice the music stays well below it; alone it carries the video.
-        const float gain = spoken ? 0.18f : 0.6f;
-        const std::vector<float> music = musicSamples(*track, double(voice.size()) / kRate);
-        for (size_t i = 0; i < voice.size() && i < music.size(); ++i)
-            voice[i] += gain * music[i];
+    const qint64 total = totalFrames * perFrame;
+    WavWriter out;
+    if (!out.open(wavPath, total, error))
+        return false;
+    std::optional<MusicStream> music;
+    if (track)
+        music.emplace(*track, double(total) / kRate, std::min(2.0, double(total) / kRate / 2));
+    // The music dips under the voice (following its envelope) and comes up in the pauses.
+    const float musicAlone = spoken ? 0.32f : 0.6f;
+    const float musicUnder = 0.12f;
+    float envelope = 0.0f;
+    const float attack = 1.0f - std::exp(-1.0f / (0.01f * kRate));
+    const float release = 1.0f - std::exp(-1.0f / (0.4f * kRate));
+    std::vector<float> speech;
+    std::vector<float> block(kBlock);
+    std::vector<float> bed(kBlock);
+    auto put = [&](const float *voice, qint64 count) {
+        for (qint64 done = 0; done < count;) {
+            const qsizetype n = qsizetype(std::min<qint64>(kBlock, count - done));
+            if (music)
+                music->read(bed.data(), n);
+            for (qsizetype i = 0; i < n; ++i) {
+                const float v = voice ? voice[done + i] : 0.0f;
+                const float level = std::abs(v);
+                envelope += (level > envelope ? attack : release) * (level - envelope);
+                const float duck = std::min(1.0f, envelope * 10.0f);
+                const float gain = musicAlone + (musicUnder - musicAlone) * duck;
+                const float mixed = v + (music ? gain * bed[size_t(i)] : 0.0f);
+                // A soft ceiling instead of a peak scan of the whole length; loudness is set later.
+                block[size_t(i)] = std::abs(mixed) <= 0.7f
+                    ? mixed
+                    : std::copysign(0.7f + 0.29f * std::tanh((std::abs(mixed) - 0.7f) / 0.29f), mixed);
+            }
+            if (!out.write(block.data(), n, error))
+                return false;
+            done += n;
+        }
+        return true;
+    };
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        const qint64 length = placed->at(i).frames * perFrame;
+        qint64 voiced = 0;
+        if (!clips.at(i).wavPath.isEmpty()) {
+            if (!readSpeech(clips.at(i).wavPath, &speech, error))
+                return false;
+            voiced = std::min<qint64>(qint64(speech.size()), length);
+            if (!put(speech.data(), voiced))
+                return false;
+        }
+        if (!put(nullptr, length - voiced))
+            return false;
     }
-    float peak = 0.0f;
-    for (float v : voice)
-        peak = std::max(peak, std::abs(v));
-    const float ceiling = 0.708f; // -3 dBFS
-    if (peak > ceiling) {
-        for (float &v : voice)
-            v *= ceiling / peak;
-    }
-    return writeWav(voice, wavPath, error);
+    return put(nullptr, tailFrames * perFrame) && out.close(error);
 }

@@ -12,7 +12,7 @@
 class SoundMaker
 {
 public:
-    // Writes a 16-bit mono WAV of the track, `seconds` long.
+    // Writes a 16-bit mono WAV of the track, `seconds` long, faded in and out.
     static bool writeMusicWav(
         const QJsonObject &track, double seconds, const QString &wavPath, QString *error);
     static bool music(const QJsonObject &track, const QString &mp3Path, QString *error);
@@ -28,17 +28,26 @@ public:
     // How long a frame without narration stays on screen: long enough to read its text.
     static double readingSeconds(const QString &text, double speed);
 
-    // One frame of the soundtrack: its narration file, or silence for `seconds` when there is none.
+    // One shot of the soundtrack: its narration file, or silence for `seconds` when there is none.
     struct Clip
     {
         QString wavPath;
         double seconds = 0;
     };
-    // Lays the clips end to end, puts the track (when given) underneath for the whole length,
-    // faded at the end, and writes the mix with its peak at most -3 dBFS (room for the encoder).
-    // On success `durations` holds each clip's length in seconds.
-    static bool soundtrack(const QList<Clip> &clips, const QJsonObject *track, const QString &wavPath,
-        QList<double> *durations, QString *error);
+    // Where a shot landed in the soundtrack: its length in video frames (each clip is padded
+    // with silence to a whole number of frames, and to `minimumFrames`), and how much of it is
+    // speech (from its start).
+    struct Placed
+    {
+        qint64 frames = 0;
+        double spokenSeconds = 0;
+    };
+    // Lays the clips end to end, adds `tailFrames` of music alone at the end, and puts the
+    // track (when given) underneath for the whole length, lowered under the voice and faded out
+    // at the end. Mixed and written in short blocks: memory does not grow with the length.
+    static bool soundtrack(const QList<Clip> &clips, const QJsonObject *track, int framesPerSecond,
+        qint64 minimumFrames, qint64 tailFrames, const QString &wavPath, QList<Placed> *placed,
+        QString *error);
 
     static constexpr int sampleRate = 32000;
 };

@@ -7,7 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <cmath>
+#include <optional>
 
 bool VideoMaker::slideshow(const QString &title, const QStringList &lines, const QJsonArray &colors,
     int seconds, const QJsonObject &track, const QString &mp4Path, QString *error)
@@ -53,32 +58,56 @@ bool VideoMaker::slideshow(const QString &title, const QStringList &lines, const
 
 namespace {
 
-// Subtitle text is plain: characters that would start ASS override blocks are shown as their
-// full-width forms.
-QString assText(QString text)
+int subtitleFontSize(QSize size)
 {
-    text.replace(QLatin1Char('\\'), QChar(0xff3c));
-    text.replace(QLatin1Char('{'), QChar(0xff5b));
-    text.replace(QLatin1Char('}'), QChar(0xff5d));
-    return text;
+    return std::max(12, int(std::lround(std::min(size.width(), size.height()) * 0.058)));
 }
 
-// Breaks the text into lines no wider than `width` (Chinese has no spaces to break at, so any
-// character boundary will do); the text's own line breaks are kept.
+int subtitleMargin(QSize size)
+{
+    return std::max(8, size.width() / 16);
+}
+
+// What libass draws at the subtitle size: it sizes a font by its line height, the glyphs
+// themselves are about 0.72 of that.
+QFont subtitleFont(QSize size)
+{
+    return Artist::font(int(subtitleFontSize(size) * 0.72), 700);
+}
+
+bool isPause(QChar c)
+{
+    return QStringView(u"，。！？；：、,.!?;:…—～~").contains(c);
+}
+
+// Punctuation that closes something: it never starts a line.
+bool isClosing(QChar c)
+{
+    return isPause(c) || QStringView(u"）)]】」』》〉”’\"'·").contains(c);
+}
+
+// Breaks a text into lines no wider than `width` (Chinese has no spaces to break at, so any
+// character boundary will do, keeping surrogate pairs whole); closing punctuation stays at
+// the end of the line before it, where the side margin has room for it.
 QStringList wrapped(const QString &text, const QFontMetricsF &metrics, double width)
 {
     QStringList lines;
     for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
         QString line;
-        for (const QChar c : paragraph.trimmed()) {
-            if (!line.isEmpty() && metrics.horizontalAdvance(line + c) > width) {
-                lines << line;
+        const QString trimmed = paragraph.trimmed();
+        for (qsizetype i = 0; i < trimmed.size(); ++i) {
+            QString unit(trimmed.at(i));
+            if (trimmed.at(i).isHighSurrogate() && i + 1 < trimmed.size())
+                unit += trimmed.at(++i);
+            if (!line.isEmpty() && !isClosing(unit.front())
+                && metrics.horizontalAdvance(line + unit) > width) {
+                lines << line.trimmed();
                 line.clear();
             }
-            line += c;
+            line += unit;
         }
-        if (!line.isEmpty())
-            lines << line;
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
     }
     return lines;
 }
@@ -93,13 +122,164 @@ QString assTime(qint64 frames)
         .arg(centis % 100, 2, 10, QLatin1Char('0'));
 }
 
-bool writeSubtitles(const QList<VideoMaker::Shot> &shots, const QList<qint64> &starts, QSize size,
-    const QString &path, QString *error)
+bool writeText(const QString &path, const QByteArray &bytes, QString *error)
 {
-    const int fontSize = std::max(12, int(std::lround(std::min(size.width(), size.height()) * 0.058)));
-    const int margin = std::max(8, size.width() / 16);
-    // libass sizes a font by its line height; the glyphs themselves are about 0.7 of that.
-    const QFontMetricsF metrics(Artist::font(int(fontSize * 0.72), 700));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+// Appends a file to another in small steps, then removes it.
+bool append(const QString &from, QFile &to, QString *error)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(from, in.errorString());
+        return false;
+    }
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty() || to.write(chunk) != chunk.size()) {
+            *error = QStringLiteral("cannot write %1: %2").arg(to.fileName(), to.errorString());
+            return false;
+        }
+    }
+    in.close();
+    QFile::remove(from);
+    return true;
+}
+
+QStringList ffmpegArguments()
+{
+    return {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+        QStringLiteral("-y"), QStringLiteral("-nostdin")};
+}
+
+} // namespace
+
+QString VideoMaker::subtitleText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r')) {
+            out += QLatin1Char('\n');
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        if (c == QLatin1Char('\n') || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85)) {
+            out += QLatin1Char('\n');
+            continue;
+        }
+        if (c.category() == QChar::Other_Control) {
+            out += QLatin1Char(' ');
+            continue;
+        }
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            code = QChar::surrogateToUcs4(c, text.at(++i));
+        else if (c.isSurrogate())
+            continue; // half a pair is no character
+        const QChar::Category category = QChar::category(code);
+        // Zero-width and direction marks, variation selectors, pictographs and emoji: nothing
+        // the subtitle font draws.
+        if (category == QChar::Other_Format || (code >= 0xfe00 && code <= 0xfe0f) || code >= 0x1f000
+            || (code >= 0x2600 && code <= 0x27bf) || (code >= 0x2b00 && code <= 0x2bff) || (code >= 0xe0000)
+            || category == QChar::Other_PrivateUse)
+            continue;
+        if (code == '\\')
+            out += QChar(0xff3c);
+        else if (code == '{')
+            out += QChar(0xff5b);
+        else if (code == '}')
+            out += QChar(0xff5d);
+        else if (code > 0xffff)
+            out += QString::fromUcs4(&code, 1);
+        else
+            out += QChar(char16_t(code));
+    }
+    return out;
+}
+
+QList<VideoMaker::Piece> VideoMaker::subtitlePieces(
+    const QString &text, QSize size, qint64 frames, double spokenSeconds)
+{
+    const QString clean = subtitleText(text).trimmed();
+    if (clean.isEmpty() || frames <= 0)
+        return {};
+    const QFontMetricsF metrics(subtitleFont(size));
+    const double width = size.width() - 2.0 * subtitleMargin(size);
+    // Clauses end at pauses (with any closing marks after them) and at line breaks, which they
+    // keep so that the text's own line breaks stay.
+    QStringList clauses;
+    QString clause;
+    for (qsizetype i = 0; i < clean.size(); ++i) {
+        const QChar c = clean.at(i);
+        clause += c;
+        const bool last = i + 1 == clean.size();
+        if (c == QLatin1Char('\n') || (isPause(c) && (last || !isClosing(clean.at(i + 1))))) {
+            if (!clause.trimmed().isEmpty())
+                clauses << clause;
+            clause.clear();
+        }
+    }
+    if (!clause.trimmed().isEmpty())
+        clauses << clause;
+    // Clauses go together while they fit in two lines; a clause longer than that is cut
+    // every two lines.
+    QList<QStringList> blocks;
+    QString current;
+    for (const QString &next : std::as_const(clauses)) {
+        if (!current.isEmpty() && wrapped(current + next, metrics, width).size() <= 2) {
+            current += next;
+            continue;
+        }
+        if (!current.isEmpty())
+            blocks << wrapped(current, metrics, width);
+        current = next;
+        QStringList lines = wrapped(current, metrics, width);
+        while (lines.size() > 2) {
+            blocks << lines.mid(0, 2);
+            lines = lines.mid(2);
+            current = lines.join(QLatin1Char('\n'));
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        blocks << wrapped(current, metrics, width);
+    // Each piece stays as long as its share of the narration (by characters); the last one
+    // until the picture changes.
+    const qint64 spokenFrames = spokenSeconds > 0
+        ? std::clamp<qint64>(qint64(std::llround(spokenSeconds * framesPerSecond)), 1, frames)
+        : frames;
+    qsizetype total = 0;
+    for (const QStringList &block : std::as_const(blocks))
+        total += block.join(QString()).size();
+    QList<Piece> pieces;
+    qsizetype before = 0;
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        Piece piece;
+        piece.lines = blocks.at(i);
+        piece.startFrame = pieces.isEmpty() ? 0 : pieces.last().endFrame;
+        before += piece.lines.join(QString()).size();
+        piece.endFrame = i + 1 == blocks.size()
+            ? frames
+            : std::max(piece.startFrame + 1, qint64(std::llround(double(spokenFrames) * before / total)));
+        piece.endFrame = std::min(piece.endFrame, frames);
+        if (piece.endFrame > piece.startFrame)
+            pieces << piece;
+    }
+    return pieces;
+}
+
+QString VideoMaker::subtitleScript(const QList<Piece> &pieces, QSize size)
+{
+    const int fontSize = subtitleFontSize(size);
+    const int margin = subtitleMargin(size);
     QString ass = QStringLiteral(
         "[Script Info]\nScriptType: v4.00+\nPlayResX: %1\nPlayResY: %2\nWrapStyle: 2\n"
         "ScaledBorderAndShadow: yes\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, "
@@ -115,23 +295,17 @@ bool writeSubtitles(const QList<VideoMaker::Shot> &shots, const QList<qint64> &s
                       .arg(std::max(0.5, fontSize / 28.0), 0, 'f', 1)
                       .arg(margin)
                       .arg(std::max(6, size.height() / 14));
-    for (qsizetype i = 0; i < shots.size(); ++i) {
-        const QString text = shots.at(i).subtitle.trimmed();
-        if (text.isEmpty())
-            continue;
-        const QStringList lines = wrapped(assText(text), metrics, size.width() - 2.0 * margin);
+    for (const Piece &piece : pieces) {
+        QStringList lines;
+        // The lines were made from subtitleText(); a line never holds a line break of its own.
+        for (const QString &line : piece.lines)
+            lines << subtitleText(line).replace(QLatin1Char('\n'), QLatin1Char(' '));
         ass += QStringLiteral("Dialogue: 0,%1,%2,Default,,0,0,0,,%3\n")
-                   .arg(assTime(starts.at(i)), assTime(starts.at(i + 1)), lines.join(QStringLiteral("\\N")));
+                   .arg(
+                       assTime(piece.startFrame), assTime(piece.endFrame), lines.join(QStringLiteral("\\N")));
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ass.toUtf8()) < 0 || !file.flush()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return ass;
 }
-
-} // namespace
 
 bool VideoMaker::story(const QList<Shot> &shots, QSize size, const QString &soundtrackWav,
     const QString &workDir, const QString &mp4Path, QString *error)
@@ -140,32 +314,21 @@ bool VideoMaker::story(const QList<Shot> &shots, QSize size, const QString &soun
         *error = QStringLiteral("no pictures to show");
         return false;
     }
-    // Each shot starts on the frame nearest to its place in the soundtrack, so pictures and
-    // narration never drift apart however many shots there are.
-    QList<qint64> starts{0};
-    double elapsed = 0;
-    for (const Shot &shot : shots) {
-        elapsed += shot.seconds;
-        starts << std::max(starts.last() + 1, qint64(std::llround(elapsed * framesPerSecond)));
-    }
-    const bool subtitled = std::any_of(
-        shots.begin(), shots.end(), [](const Shot &shot) { return !shot.subtitle.trimmed().isEmpty(); });
-    if (subtitled
-        && !writeSubtitles(
-            shots, starts, size, QDir(workDir).filePath(QStringLiteral("subtitles.ass")), error))
+    const QDir dir(workDir);
+    // Every shot becomes raw H.264 of exactly its frames (no B-frames, so frame order is time
+    // order), appended to one stream; the stream's frame count is then the video's timing.
+    const QString stream = dir.filePath(QStringLiteral("video.h264"));
+    QFile joined(stream);
+    if (!joined.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(stream, joined.errorString());
         return false;
-
+    }
     // The pictures are enlarged a little once, then a window of the video's size glides across.
     const int wide = (int(size.width() * 1.08) + 1) / 2 * 2;
     const int high = (int(size.height() * 1.08) + 1) / 2 * 2;
-    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-        QStringLiteral("-y")};
-    QString graph;
     for (qsizetype i = 0; i < shots.size(); ++i) {
-        // A single picture each; no file name is read as a numbered sequence.
-        args << QStringLiteral("-f") << QStringLiteral("image2") << QStringLiteral("-pattern_type")
-             << QStringLiteral("none") << QStringLiteral("-i") << shots.at(i).picture;
-        const qint64 frames = starts.at(i + 1) - starts.at(i);
+        const Shot &shot = shots.at(i);
+        const qint64 frames = std::max<qint64>(1, shot.frames);
         const QString progress = QStringLiteral("n/%1").arg(std::max<qint64>(1, frames - 1));
         QString x = QStringLiteral("(iw-ow)/2");
         QString y = QStringLiteral("(ih-oh)/2");
@@ -183,32 +346,95 @@ bool VideoMaker::story(const QList<Shot> &shots, QSize size, const QString &soun
             y = QStringLiteral("(ih-oh)*%1").arg(progress);
             break;
         }
-        graph += QStringLiteral("[%1:v]scale=%2:%3,setsar=1,loop=loop=%4:size=1:start=0,crop=%5:%6:%7:%8,"
-                                "setpts=N/%9/TB[s%1];")
-                     .arg(i)
-                     .arg(wide)
-                     .arg(high)
-                     .arg(frames - 1)
-                     .arg(size.width())
-                     .arg(size.height())
-                     .arg(x, y)
-                     .arg(framesPerSecond);
+        QString graph = QStringLiteral("[0:v]scale=%1:%2,setsar=1,loop=loop=%3:size=1:start=0,setpts=N/%4/TB,"
+                                       "crop=%5:%6:%7:%8")
+                            .arg(wide)
+                            .arg(high)
+                            .arg(frames - 1)
+                            .arg(framesPerSecond)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(x, y);
+        const QList<Piece> pieces = shot.subtitle.trimmed().isEmpty()
+            ? QList<Piece>()
+            : subtitlePieces(shot.subtitle, size, frames, shot.spokenSeconds);
+        if (!pieces.isEmpty()) {
+            const QString name = QStringLiteral("shot%1.ass").arg(i);
+            if (!writeText(dir.filePath(name), subtitleScript(pieces, size).toUtf8(), error))
+                return false;
+            graph += QStringLiteral(",ass=") + name;
+        }
+        graph += QStringLiteral(",format=yuv420p[v]");
+        const QString part = QStringLiteral("shot%1.h264").arg(i);
+        // A single picture each; no file name is read as a numbered sequence.
+        const QStringList args = ffmpegArguments()
+            + QStringList{QStringLiteral("-f"), QStringLiteral("image2"), QStringLiteral("-pattern_type"),
+                QStringLiteral("none"), QStringLiteral("-i"), shot.picture, QStringLiteral("-filter_complex"),
+                graph, QStringLiteral("-map"), QStringLiteral("[v]"), QStringLiteral("-frames:v"),
+                QString::number(frames), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-crf"),
+                QStringLiteral("23"), QStringLiteral("-bf"), QStringLiteral("0"), QStringLiteral("-pix_fmt"),
+                QStringLiteral("yuv420p"), QStringLiteral("-r"), QString::number(framesPerSecond),
+                QStringLiteral("-f"), QStringLiteral("h264"), part};
+        if (!ChildProcess::run(QStringLiteral("ffmpeg"), args, 10 * 60 * 1000, error, workDir)
+            || !append(dir.filePath(part), joined, error))
+            return false;
+        QFile::remove(dir.filePath(QStringLiteral("shot%1.ass").arg(i)));
     }
-    for (qsizetype i = 0; i < shots.size(); ++i)
-        graph += QStringLiteral("[s%1]").arg(i);
-    graph += QStringLiteral("concat=n=%1:v=1:a=0,format=yuv420p").arg(shots.size());
-    if (subtitled)
-        graph += QStringLiteral(",ass=subtitles.ass");
-    graph += QStringLiteral("[v]");
-    args << QStringLiteral("-i") << soundtrackWav << QStringLiteral("-filter_complex") << graph
-         << QStringLiteral("-map") << QStringLiteral("[v]") << QStringLiteral("-map")
-         << QStringLiteral("%1:a").arg(shots.size()) << QStringLiteral("-c:v") << QStringLiteral("libx264")
-         << QStringLiteral("-preset") << QStringLiteral("veryfast") << QStringLiteral("-crf")
-         << QStringLiteral("23") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
-         << QStringLiteral("-r") << QString::number(framesPerSecond) << QStringLiteral("-c:a")
-         << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("128k")
-         << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-f")
-         << QStringLiteral("mp4") << mp4Path;
-    // Generous: a long work at a large size on a busy machine.
-    return ChildProcess::run(QStringLiteral("ffmpeg"), args, 30 * 60 * 1000, error, workDir);
+    if (!joined.flush()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(stream, joined.errorString());
+        return false;
+    }
+    joined.close();
+    // The soundtrack is exactly as long as the frames. Its loudness is brought to -16 LUFS
+    // (EBU R128) with the peaks under -2 dBTP: evened out first (speech synthesis is peaky,
+    // and a gain that would lift its peaks over the ceiling cannot be linear), measured, then
+    // corrected in one linear step (ffmpeg's loudnorm in two passes), which holds for short
+    // videos too.
+    const QString evened = QStringLiteral(
+        "acompressor=threshold=0.05:ratio=8:attack=2:release=150:makeup=4,alimiter=limit=0.3:level=false,");
+    QString loudness = QStringLiteral("loudnorm=I=-16:TP=-2:LRA=11");
+    QByteArray report;
+    if (!ChildProcess::run(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-nostdin"),
+                QStringLiteral("-i"), soundtrackWav, QStringLiteral("-af"),
+                evened + loudness + QStringLiteral(":print_format=json"), QStringLiteral("-f"),
+                QStringLiteral("null"), QStringLiteral("-")},
+            30 * 60 * 1000, error, workDir, &report))
+        return false;
+    const QJsonObject measured = QJsonDocument::fromJson(
+        report.mid(report.lastIndexOf('{'), report.lastIndexOf('}') - report.lastIndexOf('{') + 1))
+                                     .object();
+    const auto number = [&](const char *key) {
+        bool ok = false;
+        const double value = measured.value(QLatin1String(key)).toString().toDouble(&ok);
+        return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+    };
+    const auto input = number("input_i");
+    const auto tp = number("input_tp");
+    const auto lra = number("input_lra");
+    const auto thresh = number("input_thresh");
+    const auto offset = number("target_offset");
+    // Silence measures as -inf: nothing to correct then, and the one-pass filter copes.
+    if (input && tp && lra && thresh && offset)
+        loudness
+            += QStringLiteral(":measured_I=%1:measured_TP=%2:measured_LRA=%3:measured_thresh=%4:offset=%5:"
+                              "linear=true")
+                   .arg(*input)
+                   .arg(*tp)
+                   .arg(*lra)
+                   .arg(*thresh)
+                   .arg(*offset);
+    const QStringList args = ffmpegArguments()
+        + QStringList{QStringLiteral("-f"), QStringLiteral("h264"), QStringLiteral("-framerate"),
+            QString::number(framesPerSecond), QStringLiteral("-i"), stream, QStringLiteral("-i"),
+            soundtrackWav, QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"),
+            QStringLiteral("1:a"), QStringLiteral("-c:v"), QStringLiteral("copy"), QStringLiteral("-af"),
+            evened + loudness + QStringLiteral(",aresample=48000"), QStringLiteral("-ac"),
+            QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
+            QStringLiteral("128k"), QStringLiteral("-movflags"), QStringLiteral("+faststart"),
+            QStringLiteral("-f"), QStringLiteral("mp4"), mp4Path};
+    const bool made = ChildProcess::run(QStringLiteral("ffmpeg"), args, 30 * 60 * 1000, error, workDir);
+    QFile::remove(stream);
+    return made;
 }

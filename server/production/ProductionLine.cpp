@@ -7,6 +7,7 @@
 #include "WorkQueue.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 Q_LOGGING_CATEGORY(lcLine, "qirvo.server.production")
 
@@ -91,18 +92,23 @@ void ProductionLine::work()
             qint64 candidateId = 0;
             if (nextRepaint(&candidateId)) {
                 busy = true;
+                // Taken off the list however the painting ends, so a failing store can be retried.
+                const auto release = qScopeGuard([&] {
+                    std::lock_guard guard(m_mutex);
+                    m_repainting.remove(candidateId);
+                });
                 QString error;
                 if (!m_storyboard.paintCandidate(candidateId, &error))
                     qCWarning(lcLine).noquote() << "repaint" << candidateId << "failed:" << error;
-                std::lock_guard guard(m_mutex);
-                m_repainting.remove(candidateId);
             } else if (const auto workId = m_queue.claimNext()) {
                 busy = true;
                 try {
                     job.run(*workId);
                 } catch (const StoreError &e) {
-                    // Never leave the work at 1: it fails, if the store lets us say so.
-                    qCWarning(lcLine) << "work" << *workId << "failed at stage \"publish\":" << e.what();
+                    // Never leave the work at 1: it fails now, or as soon as the store lets us say so.
+                    qCWarning(lcLine).noquote() << QStringLiteral("work %1 failed, the store refused: %2")
+                                                       .arg(*workId)
+                                                       .arg(QString::fromUtf8(e.what()));
                     m_queue.fail(*workId);
                 }
             }
@@ -113,9 +119,17 @@ void ProductionLine::work()
         }
         if (busy)
             continue;
+        // A failure the store could not record yet is tried again every second.
+        bool unrecorded = false;
+        try {
+            unrecorded = m_queue.settleFailures() > 0;
+        } catch (const StoreError &) {
+            unrecorded = true;
+        }
         std::unique_lock lock(m_mutex);
         // A nudge that came while this worker looked for work counts; otherwise sleep until one
         // comes (or a while, to pick up what a failing store held back).
-        m_wake.wait_for(lock, std::chrono::seconds(5), [&] { return m_stopping || m_signals != seen; });
+        m_wake.wait_for(lock, unrecorded ? std::chrono::seconds(1) : std::chrono::seconds(5),
+            [&] { return m_stopping || m_signals != seen; });
     }
 }

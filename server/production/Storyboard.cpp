@@ -79,6 +79,20 @@ QSize Storyboard::pictureSize(qint64 sizeId) const
         side(size->value(QStringLiteral("video_height")).toInt(1280)));
 }
 
+Scene Storyboard::sceneOf(const QVariantMap &row) const
+{
+    // The story so far, from the first texts of the shots before this one (which never change),
+    // so the picture follows the setting they set, and is painted the same every time.
+    const auto before = m_store.select(
+        QStringLiteral("SELECT c.prompt FROM frames f JOIN candidates c ON c.id = f.original_id "
+                       "WHERE f.work_id = ? AND f.position < ? ORDER BY f.position DESC LIMIT 12"),
+        {row.value(QStringLiteral("work_id")), row.value(QStringLiteral("position"))});
+    std::optional<Scene> story;
+    for (auto it = before.crbegin(); it != before.crend(); ++it)
+        story = Scene::read(it->value(QStringLiteral("prompt")).toString(), story ? &*story : nullptr);
+    return Scene::read(row.value(QStringLiteral("prompt")).toString(), story ? &*story : nullptr);
+}
+
 QImage Storyboard::paint(const QVariantMap &row) const
 {
     const auto style = m_catalogue.style(row.value(QStringLiteral("style_id")).toLongLong());
@@ -87,31 +101,32 @@ QImage Storyboard::paint(const QVariantMap &row) const
         return QImage();
     const int kind = row.value(QStringLiteral("kind")).toInt();
     const quint32 seed = row.value(QStringLiteral("seed")).toUInt();
-    const QString text = row.value(QStringLiteral("prompt")).toString();
+    const Scene scene = sceneOf(row);
     if (kind == SceneRepaint) {
         // A repaint also frames the scene anew: a wider painting, cut at a place the seed
         // chooses, mirrored for odd seeds.
         const QSize wide = pixels * 1.35;
-        const QImage scene = Painter::paint(*style, wide, text, seed, false);
+        const QImage painted = Painter::paint(*style, wide, scene, seed, false);
         const int dx = int((seed >> 1) % quint32(wide.width() - pixels.width() + 1));
         const int dy = int((seed >> 11) % quint32(wide.height() - pixels.height() + 1));
-        QImage framed = scene.copy(QRect(QPoint(dx, dy), pixels));
+        QImage framed = painted.copy(QRect(QPoint(dx, dy), pixels));
         return seed & 1 ? framed.mirrored(true, false) : framed;
     }
-    // A face repair paints the same scene with the figure's face made good.
-    return Painter::paint(*style, pixels, text, seed, kind == FaceRepair);
+    // A face repair paints the same scene with the figures' faces painted more finely.
+    return Painter::paint(*style, pixels, scene, seed, kind == FaceRepair);
 }
 
-bool Storyboard::save(const QImage &image, const QString &file) const
+bool Storyboard::save(const QImage &image, const QString &file, QString *error) const
 {
-    if (image.isNull() || !QDir().mkpath(m_pictureDir))
-        return false;
-    QString error;
-    if (!MediaFile::replace(m_pictureDir + QLatin1Char('/') + file, MediaFile::png(image), &error)) {
-        qCWarning(lcStoryboard).noquote() << error;
+    if (image.isNull()) {
+        *error = QStringLiteral("picture %1 could not be painted").arg(file);
         return false;
     }
-    return true;
+    if (!QDir().mkpath(m_pictureDir)) {
+        *error = QStringLiteral("cannot create %1").arg(m_pictureDir);
+        return false;
+    }
+    return MediaFile::replace(m_pictureDir + QLatin1Char('/') + file, MediaFile::png(image), error);
 }
 
 std::optional<QList<qint64>> Storyboard::addFrames(qint64 workId, const QStringList &texts)
@@ -175,16 +190,15 @@ bool Storyboard::paintCandidate(qint64 candidateId, QString *error)
 {
     const QVariantMap row = m_store.selectOne(
         QStringLiteral(
-            "SELECT c.id, c.frame_id, c.kind, c.seed, c.file, c.prompt, w.style_id, w.size_id "
-            "FROM candidates c JOIN frames f ON f.id = c.frame_id JOIN works w ON w.id = f.work_id "
+            "SELECT c.id, c.frame_id, c.kind, c.seed, c.file, c.prompt, f.work_id, f.position, w.style_id, "
+            "w.size_id FROM candidates c JOIN frames f ON f.id = c.frame_id JOIN works w ON w.id = f.work_id "
             "WHERE c.id = ?"),
         {candidateId});
     if (row.isEmpty())
         return true; // deleted meanwhile: nothing left to paint
     const QString file = row.value(QStringLiteral("file")).toString();
     const int kind = row.value(QStringLiteral("kind")).toInt();
-    if (!save(paint(row), file)) {
-        *error = QStringLiteral("cannot paint or save picture %1").arg(file);
+    if (!save(paint(row), file, error)) {
         // A repaint that cannot be made is dropped, not tried for ever; a first picture fails
         // its work instead.
         if (kind != Original)
@@ -192,18 +206,25 @@ bool Storyboard::paintCandidate(qint64 candidateId, QString *error)
         return false;
     }
     const QString note = QStringLiteral("%1已完成，请在图片列表中选用").arg(kindName(kind));
+    bool kept = true;
     m_store.transaction([&] {
         if (kind == Original) {
-            m_store.change(QStringLiteral("UPDATE candidates SET painting_status = ? WHERE id = ?"),
-                {kPainted, candidateId});
+            kept = m_store.change(QStringLiteral("UPDATE candidates SET painting_status = ? WHERE id = ?"),
+                       {kPainted, candidateId})
+                == 1;
             return true;
         }
-        m_store.change(QStringLiteral("UPDATE candidates SET painting_status = ?, is_new = 1 WHERE id = ?"),
-            {kPainted, candidateId});
+        kept = m_store.change(
+                   QStringLiteral("UPDATE candidates SET painting_status = ?, is_new = 1 WHERE id = ?"),
+                   {kPainted, candidateId})
+            == 1;
         m_store.change(QStringLiteral("UPDATE frames SET is_repair = 1, repair_str = ? WHERE id = ?"),
             {note, row.value(QStringLiteral("frame_id"))});
         return true;
     });
+    // The work (or the shot) went while its picture was painted: no file without its row.
+    if (!kept)
+        QFile::remove(m_pictureDir + QLatin1Char('/') + file);
     return true;
 }
 
@@ -428,7 +449,8 @@ int Storyboard::removeUnusedWorkMedia()
 QImage Storyboard::paintAgain(const QString &file)
 {
     const QVariantMap row = m_store.selectOne(
-        QStringLiteral("SELECT c.kind, c.seed, c.prompt, w.style_id, w.size_id FROM candidates c "
+        QStringLiteral("SELECT c.kind, c.seed, c.prompt, f.work_id, f.position, w.style_id, w.size_id "
+                       "FROM candidates c "
                        "JOIN frames f ON f.id = c.frame_id JOIN works w ON w.id = f.work_id "
                        "WHERE c.file = ? AND c.painting_status = ?"),
         {file, kPainted});

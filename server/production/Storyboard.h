@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Scene.h"
+
 #include <QImage>
 #include <QJsonArray>
 #include <QSize>
@@ -85,9 +87,10 @@ public:
     QImage paintAgain(const QString &file);
 
 private:
-    // Paints from a row holding kind, seed, prompt, style_id and size_id.
+    // Paints from a row holding kind, seed, prompt, work_id, position, style_id and size_id.
     QImage paint(const QVariantMap &row) const;
-    bool save(const QImage &image, const QString &file) const;
+    Scene sceneOf(const QVariantMap &row) const;
+    bool save(const QImage &image, const QString &file, QString *error) const;
     QString pictureUrl(const QString &base, const QString &file) const;
 
     Store &m_store;

@@ -22,6 +22,11 @@ Q_LOGGING_CATEGORY(lcJob, "qirvo.server.production")
 
 namespace {
 
+// Every shot is on screen long enough to be seen (1.5 s), even one with nothing to speak.
+constexpr qint64 kShortestShotFrames = (VideoMaker::framesPerSecond * 3 + 1) / 2;
+// The music plays on for half a second after the last word, fading out.
+constexpr qint64 kTailFrames = (VideoMaker::framesPerSecond + 1) / 2;
+
 // A stage that failed: its name and what went wrong.
 struct StageError
 {
@@ -70,7 +75,8 @@ WorkJob::Outcome WorkJob::run(qint64 workId)
         qCWarning(lcJob).noquote() << QStringLiteral("work %1 failed at stage \"%2\": %3")
                                           .arg(workId)
                                           .arg(error.stage, error.message);
-        m_queue.fail(workId);
+        if (!m_queue.fail(workId))
+            qCWarning(lcJob) << "work" << workId << "failure not recorded yet (the store refused); retrying";
         return Outcome::Failed;
     };
     QDir().mkpath(m_scratchRoot);
@@ -124,25 +130,29 @@ WorkJob::Outcome WorkJob::run(qint64 workId)
         clips << SoundMaker::Clip{wav, 0};
     }
 
-    // Stage 3, soundtrack: the narration with the chosen music under it.
+    // Stage 3, soundtrack: the narration with the chosen music under it, each shot a whole
+    // number of video frames long (at least kShortestShotFrames), and a short tail of music.
     const auto track = m_catalogue.track(work.value(QStringLiteral("bgm_id")).toLongLong());
     const QString soundtrack = scratch.filePath(QStringLiteral("soundtrack.wav"));
-    QList<double> durations;
+    QList<SoundMaker::Placed> placed;
     {
         QString error;
-        if (!SoundMaker::soundtrack(clips, track ? &*track : nullptr, soundtrack, &durations, &error))
+        if (!SoundMaker::soundtrack(clips, track ? &*track : nullptr, VideoMaker::framesPerSecond,
+                kShortestShotFrames, kTailFrames, soundtrack, &placed, &error))
             return fail({QStringLiteral("soundtrack"), error});
     }
 
-    // Stage 4, video.
+    // Stage 4, video: the last shot stays on through the tail.
     const bool subtitled = work.value(QStringLiteral("is_subtitles")).toInt() != 0;
     QList<VideoMaker::Shot> scenes;
-    double videoSeconds = 0;
+    qint64 videoFrames = 0;
     for (qsizetype i = 0; i < shots.size(); ++i) {
-        scenes << VideoMaker::Shot{
-            shots.at(i).picture, durations.at(i), subtitled ? shots.at(i).text : QString()};
-        videoSeconds += durations.at(i);
+        const qint64 frames = placed.at(i).frames + (i + 1 == shots.size() ? kTailFrames : 0);
+        scenes << VideoMaker::Shot{shots.at(i).picture, frames, placed.at(i).spokenSeconds,
+            subtitled ? shots.at(i).text : QString()};
+        videoFrames += frames;
     }
+    const double videoSeconds = double(videoFrames) / VideoMaker::framesPerSecond;
     const QString dir = m_mediaRoot + QStringLiteral("/work");
     if (!QDir().mkpath(dir))
         return fail({QStringLiteral("video"), QStringLiteral("cannot create %1").arg(dir)});
@@ -175,23 +185,31 @@ WorkJob::Outcome WorkJob::run(qint64 workId)
         }
     }
 
-    // Publish: the new files replace the work's earlier video and cover.
+    // Publish: the new files replace the work's earlier video and cover; the description and
+    // the first text follow the texts as edited.
     const QString description = work.value(QStringLiteral("is_description")).toInt()
-        ? describe(work.value(QStringLiteral("first_text")).toString(), int(shots.size()),
+        ? describe(shots.first().text, int(shots.size()),
             m_catalogue.style(work.value(QStringLiteral("style_id")).toLongLong())
                 .value_or(QJsonObject())
                 .value(QStringLiteral("style_name"))
                 .toString(),
             voice ? voice->value(QStringLiteral("commentator_name")).toString() : QString())
         : QStringLiteral(""); // empty, not NULL: the column holds text
+    bool kept = false;
     try {
-        m_queue.finish(workId, QStringLiteral("/media/work/") + stem + QStringLiteral(".mp4"),
-            QStringLiteral("/media/work/") + stem + QStringLiteral(".png"), description, videoSeconds,
-            clock.elapsed() / 1000.0, int(shots.size()));
+        kept = m_queue.finish(workId, QStringLiteral("/media/work/") + stem + QStringLiteral(".mp4"),
+            QStringLiteral("/media/work/") + stem + QStringLiteral(".png"), description,
+            shots.first().text.trimmed(), videoSeconds, clock.elapsed() / 1000.0, int(shots.size()));
     } catch (const StoreError &) {
         QFile::remove(video);
         QFile::remove(cover);
         throw;
+    }
+    if (!kept) {
+        // Deleted while it was made: its new files go with it.
+        QFile::remove(video);
+        QFile::remove(cover);
+        return Outcome::Done;
     }
     for (const QString &key : {QStringLiteral("video_url"), QStringLiteral("video_cover_url")}) {
         const QString old = work.value(key).toString();

@@ -107,6 +107,7 @@ QJsonArray WorkQueue::recentWorks(int limit) const
 
 std::optional<qint64> WorkQueue::claimNext()
 {
+    settleFailures();
     std::optional<qint64> claimed;
     m_store.transaction([&] {
         const QVariantMap row = m_store.selectOne(
@@ -123,28 +124,60 @@ std::optional<qint64> WorkQueue::claimNext()
     return claimed;
 }
 
-void WorkQueue::finish(qint64 workId, const QString &videoPath, const QString &coverPath,
-    const QString &description, double videoSeconds, double productionSeconds, int frames)
+bool WorkQueue::finish(qint64 workId, const QString &videoPath, const QString &coverPath,
+    const QString &description, const QString &firstText, double videoSeconds, double productionSeconds,
+    int frames)
 {
+    bool kept = false;
     m_store.transaction([&] {
-        m_store.change(QStringLiteral("UPDATE works SET status = 2, video_url = ?, video_cover_url = ?, "
-                                      "description = ?, video_seconds = ? WHERE id = ?"),
-            {videoPath, coverPath, description, videoSeconds, workId});
+        kept = m_store.change(
+                   QStringLiteral("UPDATE works SET status = 2, video_url = ?, video_cover_url = ?, "
+                                  "description = ?, first_text = ?, video_seconds = ? WHERE id = ?"),
+                   {videoPath, coverPath, description, firstText, videoSeconds, workId})
+            == 1;
         m_store.change(QStringLiteral("DELETE FROM queue WHERE work_id = ?"), {workId});
         m_store.insert(QStringLiteral("INSERT INTO production_runs (work_id, frames, seconds, video_seconds, "
                                       "finished_at) VALUES (?, ?, ?, ?, ?)"),
             {workId, frames, productionSeconds, videoSeconds, Store::now()});
         return true;
     });
+    return kept;
 }
 
-void WorkQueue::fail(qint64 workId)
+bool WorkQueue::fail(qint64 workId)
 {
-    m_store.transaction([&] {
-        m_store.change(QStringLiteral("UPDATE works SET status = 3 WHERE id = ?"), {workId});
-        m_store.change(QStringLiteral("DELETE FROM queue WHERE work_id = ?"), {workId});
-        return true;
-    });
+    try {
+        m_store.transaction([&] {
+            m_store.change(QStringLiteral("UPDATE works SET status = 3 WHERE id = ?"), {workId});
+            m_store.change(QStringLiteral("DELETE FROM queue WHERE work_id = ?"), {workId});
+            // Nothing paints them any more; their files are painted from their rows when asked for.
+            m_store.change(QStringLiteral("UPDATE candidates SET painting_status = 2 WHERE kind = 0 AND "
+                                          "painting_status < 2 AND frame_id IN "
+                                          "(SELECT id FROM frames WHERE work_id = ?)"),
+                {workId});
+            return true;
+        });
+    } catch (const StoreError &) {
+        std::lock_guard guard(m_unrecordedMutex);
+        m_unrecorded.insert(workId);
+        return false;
+    }
+    std::lock_guard guard(m_unrecordedMutex);
+    m_unrecorded.remove(workId);
+    return true;
+}
+
+int WorkQueue::settleFailures()
+{
+    QSet<qint64> waiting;
+    {
+        std::lock_guard guard(m_unrecordedMutex);
+        waiting.swap(m_unrecorded);
+    }
+    int left = 0;
+    for (qint64 workId : std::as_const(waiting))
+        left += fail(workId) ? 0 : 1;
+    return left;
 }
 
 int WorkQueue::recover()

@@ -2,9 +2,11 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 class Producer;
@@ -46,12 +48,17 @@ public:
 
     // Takes the first waiting work: its row becomes 'making' and the work's status 1, together.
     std::optional<qint64> claimNext();
-    // The work is done: status 2 with its video, cover and description, its row gone and its
-    // time recorded — all or nothing.
-    void finish(qint64 workId, const QString &videoPath, const QString &coverPath, const QString &description,
-        double videoSeconds, double productionSeconds, int frames);
-    // A stage failed: status 3 and the row gone, so no work stays at 1.
-    void fail(qint64 workId);
+    // The work is done: status 2 with its video, cover, description and first text, its row
+    // gone and its time recorded — all or nothing. False when the work was deleted meanwhile.
+    bool finish(qint64 workId, const QString &videoPath, const QString &coverPath, const QString &description,
+        const QString &firstText, double videoSeconds, double productionSeconds, int frames);
+    // A stage failed: status 3, the row gone and its first pictures no longer marked as being
+    // painted, so no work stays at 1. When the store cannot record it (a full disk fails the
+    // failure too) the work is remembered and settled by settleFailures(), which every claim
+    // calls first; returns whether it was recorded now.
+    bool fail(qint64 workId);
+    // Records the failures the store refused before; returns how many are still unrecorded.
+    int settleFailures();
     // At start-up: works that were being made when the service stopped wait again.
     int recover();
 
@@ -63,4 +70,6 @@ private:
     Store &m_store;
     std::atomic<Producer *> m_producer{nullptr};
     std::atomic<int> m_workers{1};
+    std::mutex m_unrecordedMutex;
+    QSet<qint64> m_unrecorded;
 };

@@ -205,6 +205,8 @@ private slots:
         QTest::newRow("blank segment") << "texts" << QJsonValue(textsOf({"好的开头。", "   "})) << 40000;
         QTest::newRow("segment of 150")
             << "texts" << QJsonValue(textsOf({QString(150, QChar(0x4e00))})) << 40000;
+        QTest::newRow("narration over 6000 characters")
+            << "texts" << QJsonValue(textsOf(QStringList(41, QString(149, QChar(0x4e00))))) << 40000;
         QTest::newRow("sensitive segment")
             << "texts" << QJsonValue(textsOf({"一段正常的文字。", "这里有人在贩毒。"})) << 40031;
         QTest::newRow("unknown style") << "style_id" << QJsonValue("99") << 40000;

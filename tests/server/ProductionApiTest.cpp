@@ -87,22 +87,50 @@ class ProductionApiTest : public QObject
             .toDouble();
     }
 
-    // What the narration of each text lasts, spoken by espeak-ng as voice 2 ("子墨") at speed 1.0,
-    // or the reading time of a silent shot.
+    // How many video frames each shot lasts: its narration, spoken by espeak-ng as voice 2
+    // ("子墨") at speed 1.0 (or the reading time of a silent shot), at the soundtrack's rate,
+    // rounded up to whole frames, and at least 1.5 s.
+    QList<qint64> shotFrames(const QStringList &texts, int voice)
+    {
+        QList<qint64> frames;
+        for (const QString &text : texts) {
+            double spoken = std::max(2.0, text.size() * 0.22);
+            if (voice != 0) {
+                const QString wav = m_scratch.filePath(QStringLiteral("expected.wav"));
+                run(QStringLiteral("espeak-ng"),
+                    {"-v", "cmn-latn-pinyin+m3", "-s", "161", "-p", "38", "-w", wav, "--", text});
+                const qint64 samples = qint64(std::llround(seconds(wav) * 22050));
+                spoken = double(samples * 32000 / 22050) / 32000;
+            }
+            frames << std::max<qint64>(38, qint64(std::ceil(spoken * 25 - 1e-9)));
+        }
+        return frames;
+    }
+
+    // The length of the video made of those shots: their frames and the half-second tail.
     double narration(const QStringList &texts, int voice)
     {
-        double total = 0;
-        for (const QString &text : texts) {
-            if (voice == 0) {
-                total += std::max(2.0, text.size() * 0.22);
-                continue;
-            }
-            const QString wav = m_scratch.filePath(QStringLiteral("expected.wav"));
-            run(QStringLiteral("espeak-ng"),
-                {"-v", "cmn-latn-pinyin+m3", "-s", "161", "-p", "38", "-w", wav, "--", text});
-            total += seconds(wav);
-        }
-        return total;
+        qint64 total = 13;
+        for (qint64 frames : shotFrames(texts, voice))
+            total += frames;
+        return total / 25.0;
+    }
+
+    // Starts the service with the given script first on its PATH as ffmpeg.
+    static bool startWithFfmpeg(ServerLauncher &server, const QTemporaryDir &tools, const QByteArray &script)
+    {
+        QFile fake(tools.filePath(QStringLiteral("ffmpeg")));
+        if (!fake.open(QIODevice::WriteOnly) || fake.write(script) != script.size())
+            return false;
+        fake.close();
+        fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", tools.path().toUtf8() + ':' + path);
+        const bool started = server.start();
+        qputenv("PATH", path);
+        if (!started)
+            qWarning() << server.errorString();
+        return started;
     }
 
     QString download(const ApiCaller &api, const QString &url, const QString &name)
@@ -164,7 +192,7 @@ private slots:
             qPrintable(streams));
         QVERIFY2(streams.contains(QLatin1String("codec_name=aac")), qPrintable(streams));
         const double expected = narration(texts, voice);
-        QVERIFY2(std::abs(seconds(video) - expected) <= 0.3,
+        QVERIFY2(std::abs(seconds(video) - expected) <= 0.05,
             qPrintable(QStringLiteral("video %1 s, narration %2 s").arg(seconds(video)).arg(expected)));
         // The index comes first, so players can start before the whole file is there.
         QFile mp4(video);
@@ -183,21 +211,78 @@ private slots:
         QCOMPARE(QImage(cover).size(), pixels);
     }
 
+    // Read back from the file: as many frames as the shots and the tail, one timestamp each,
+    // every picture starting (on a key frame) exactly where its narration starts, the sound as
+    // long as the picture, at -16 LUFS. Shots with nothing to speak still last 1.5 s.
+    void pictureAndNarrationStayInSync()
+    {
+        const ApiCaller api(m_server.url());
+        const QString token = api.guestToken(QStringLiteral("in-sync"));
+        const QStringList texts{QStringLiteral("清晨，海边的渔村醒来了，老渔夫推着小船下了海。"),
+            QStringLiteral("。。。"), QStringLiteral("一只鸟飞向远方的大海。"), QStringLiteral("雨停了。")};
+        const ApiCaller::Reply submitted
+            = api.post(QStringLiteral("/api/video/worksSubmit"), submission(texts), token);
+        QCOMPARE(submitted.code(), 10000);
+        const qint64 workId = submitted.data().toObject().value("work_id").toInteger();
+        QCOMPARE(waitForStatus(api, token, workId, {2, 3}), 2);
+        const QString video = download(
+            api, work(api, token, workId).value("video_url").toString(), QStringLiteral("sync.mp4"));
+        QVERIFY(!video.isEmpty());
+
+        const QList<qint64> frames = shotFrames(texts, 2);
+        QList<qint64> starts{0};
+        for (qint64 shot : frames)
+            starts << starts.last() + shot;
+        const qint64 total = starts.last() + 13;
+        QVERIFY(frames.at(1) >= 38);
+
+        const QStringList pictures = run(QStringLiteral("ffprobe"),
+            {"-v", "error", "-select_streams", "v", "-show_entries", "frame=key_frame,pts_time", "-of",
+                "csv=p=0", video})
+                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(qint64(pictures.size()), total);
+        QList<qint64> keys;
+        for (qsizetype i = 0; i < pictures.size(); ++i) {
+            const QStringList fields = pictures.at(i).split(QLatin1Char(','));
+            // One timestamp per frame, in order, 1/25 s apart: no frame shown twice or skipped.
+            QVERIFY2(std::abs(fields.value(1).toDouble() - i / 25.0) < 0.001, qPrintable(pictures.at(i)));
+            if (fields.value(0) == QLatin1String("1"))
+                keys << i;
+        }
+        for (qsizetype i = 0; i + 1 < starts.size(); ++i)
+            QVERIFY2(keys.contains(starts.at(i)),
+                qPrintable(QStringLiteral("no cut at frame %1").arg(starts.at(i))));
+
+        const QStringList lengths = run(QStringLiteral("ffprobe"),
+            {"-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", video})
+                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        double pictureSeconds = 0;
+        double soundSeconds = 0;
+        for (const QString &line : lengths) {
+            if (line.startsWith(QLatin1String("video,")))
+                pictureSeconds = line.section(QLatin1Char(','), 1).toDouble();
+            else if (line.startsWith(QLatin1String("audio,")))
+                soundSeconds = line.section(QLatin1Char(','), 1).toDouble();
+        }
+        QVERIFY2(std::abs(pictureSeconds - total / 25.0) < 0.001, qPrintable(lengths.join(' ')));
+        QVERIFY2(std::abs(soundSeconds - pictureSeconds) <= 0.04, qPrintable(lengths.join(' ')));
+
+        const QString loudness
+            = run(QStringLiteral("ffmpeg"), {"-nostats", "-i", video, "-af", "ebur128", "-f", "null", "-"});
+        const auto integrated
+            = QRegularExpression(QStringLiteral("I:\\s+(-?[0-9.]+) LUFS")).globalMatch(loudness);
+        double lufs = 0;
+        for (auto it = integrated; it.hasNext();)
+            lufs = it.next().captured(1).toDouble();
+        QVERIFY2(lufs >= -17.5 && lufs <= -14.5, qPrintable(QString::number(lufs)));
+    }
+
     void aFailingStageFailsTheWork()
     {
-        // An ffmpeg that always fails comes first on the service's PATH.
+        // An ffmpeg that always fails.
         QTemporaryDir tools;
-        QFile fake(tools.filePath(QStringLiteral("ffmpeg")));
-        QVERIFY(fake.open(QIODevice::WriteOnly));
-        fake.write("#!/bin/sh\necho 'simulated encoder failure' >&2\nexit 1\n");
-        fake.close();
-        fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", tools.path().toUtf8() + ':' + path);
         ServerLauncher broken({QStringLiteral("--media-scale"), QStringLiteral("0.25")});
-        const bool started = broken.start();
-        qputenv("PATH", path);
-        QVERIFY2(started, qPrintable(broken.errorString()));
+        QVERIFY(startWithFfmpeg(broken, tools, "#!/bin/sh\necho 'simulated encoder failure' >&2\nexit 1\n"));
 
         const ApiCaller api(broken.url());
         const QString token = api.guestToken(QStringLiteral("unlucky"));
@@ -209,6 +294,45 @@ private slots:
         const QJsonObject item = work(api, token, workId);
         QCOMPARE(item.value("video_url").toString(), QString());
         // Out of the queue: the work can be assembled again.
+        const ApiCaller::Reply again = api.post(QStringLiteral("/api/video/worksSubmitRepaint"),
+            {{"work_id", workId}, {"is_description", false}, {"is_subtitles", true}, {"bgm_id", "0"}}, token);
+        QCOMPARE(again.code(), 10000);
+    }
+
+    // A failure the store cannot record at once (the disk still full) is recorded as soon as it
+    // can be, without a restart: the work leaves the queue and can be assembled again. The full
+    // disk comes from an ffmpeg that lowers the service's file size limit to nothing and fails.
+    void aFailureOnAFullDiskStillLeavesTheQueue()
+    {
+        QTemporaryDir tools;
+        const QString marker = tools.filePath(QStringLiteral("disk-full"));
+        ServerLauncher full({QStringLiteral("--media-scale"), QStringLiteral("0.25")});
+        // Only the first time: later works fail as on any broken encoder.
+        QVERIFY(startWithFfmpeg(full, tools,
+            QStringLiteral("#!/bin/sh\n[ -e '%1' ] || { prlimit --pid $PPID --fsize=1: && touch '%1'; }\n"
+                           "echo 'No space left on device' >&2\nexit 1\n")
+                .arg(marker)
+                .toUtf8()));
+
+        const ApiCaller api(full.url());
+        const QString token = api.guestToken(QStringLiteral("full-disk"));
+        const ApiCaller::Reply submitted = api.post(
+            QStringLiteral("/api/video/worksSubmit"), submission({QStringLiteral("一句话。")}), token);
+        QCOMPARE(submitted.code(), 10000);
+        const qint64 workId = submitted.data().toObject().value("work_id").toInteger();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 60000);
+        // Nothing can be written now, so the work still shows as being made.
+        QCOMPARE(work(api, token, workId).value("status").toInt(), 1);
+        // The disk has room again.
+        QCOMPARE(run(QStringLiteral("prlimit"),
+                     {QStringLiteral("--pid"), QString::number(full.processId()),
+                         QStringLiteral("--fsize=unlimited:")}),
+            QString());
+        QCOMPARE(waitForStatus(api, token, workId, {2, 3}, 10000), 3);
+        const ApiCaller::Reply next = api.post(
+            QStringLiteral("/api/video/worksSubmit"), submission({QStringLiteral("又一句话。")}), token);
+        QCOMPARE(next.code(), 10000);
+        QCOMPARE(next.data().toObject().value("wait_work_num").toInt(), 0);
         const ApiCaller::Reply again = api.post(QStringLiteral("/api/video/worksSubmitRepaint"),
             {{"work_id", workId}, {"is_description", false}, {"is_subtitles", true}, {"bgm_id", "0"}}, token);
         QCOMPARE(again.code(), 10000);
@@ -230,7 +354,7 @@ private slots:
         QCOMPARE(waitForStatus(after, token, workId, {2, 3}), 2);
         const QString video = download(
             after, work(after, token, workId).value("video_url").toString(), QStringLiteral("restarted.mp4"));
-        QVERIFY(std::abs(seconds(video) - narration(texts, 2)) <= 0.3);
+        QVERIFY(std::abs(seconds(video) - narration(texts, 2)) <= 0.05);
     }
 
     void worksAreMadeInQueueOrderByTwoWorkers()
