@@ -71,7 +71,8 @@ Rectangle {
                 ScrollView {
                     id: contentScroll
                     anchors.fill: parent
-                    anchors.margins: 4
+                    anchors.topMargin: 6
+                    anchors.bottomMargin: 6
                     clip: true
 
                     TextArea {
@@ -80,6 +81,8 @@ Rectangle {
                         text: form.content
                         onTextChanged: form.content = text
                         wrapMode: TextEdit.Wrap
+                        leftPadding: 12
+                        rightPadding: 12
                         color: "white"
                         font.pixelSize: 14
                         font.weight: Font.DemiBold
@@ -116,8 +119,8 @@ Rectangle {
                     id: contactField
                     objectName: "contactField"
                     anchors.fill: parent
-                    anchors.leftMargin: 4
-                    anchors.rightMargin: 4
+                    leftPadding: 12
+                    rightPadding: 12
                     verticalAlignment: TextInput.AlignVCenter
                     text: form.contact
                     onTextChanged: form.contact = text
