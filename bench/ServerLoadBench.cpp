@@ -1,12 +1,14 @@
 // The stand-in service under load: 200 clients ask for a cheap page and a signed-in record as
-// fast as they can, first alone (the baseline), then while 50 QR long polls and 40 clients that
-// send their request a line at a time are held. Prints requests per second, p50 and p99 of both
-// runs, their ratio, the accept-queue overflows and the service's peak memory.
+// fast as they can, first alone (the baseline), then while 50 QR long polls, 40 clients that
+// send their request a line at a time and 20 clients that read a 100 MB video at 40 KB/s are
+// held. Prints requests per second, p50 and p99 of each endpoint in both runs, their ratio, the
+// accept-queue overflows and the service's peak memory.
 #include "LoopbackSocket.h"
 #include "ProcessMemory.h"
 #include "ServerLauncher.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +23,7 @@
 #include <mutex>
 #include <sys/socket.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +34,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kClients = 200;
 constexpr int kLongPolls = 50;
 constexpr int kSlowSenders = 40;
+constexpr int kSlowReaders = 20;
+constexpr qint64 kBigFile = 100 * 1024 * 1024;
 constexpr auto kRun = std::chrono::seconds(10);
 
 // TcpExt ListenOverflows of this machine: connections dropped because an accept queue was full.
@@ -60,36 +65,10 @@ struct Figures
     long long failures = 0;
 };
 
-// kClients threads, each with its own kept-alive connection, alternating the two requests.
-Figures load(int port, const std::string &token)
+Figures figuresOf(std::vector<double> millis, long long failures)
 {
-    std::mutex mutex;
-    std::vector<double> millis;
-    std::atomic<long long> failures{0};
-    const auto end = Clock::now() + kRun;
-    std::vector<std::thread> clients;
-    for (int i = 0; i < kClients; ++i) {
-        clients.emplace_back([&, i] {
-            httplib::Client client("127.0.0.1", port);
-            client.set_keep_alive(true);
-            client.set_read_timeout(60, 0);
-            const httplib::Headers headers{{"Authorization", token}};
-            std::vector<double> own;
-            for (int n = i; Clock::now() < end; ++n) {
-                const auto start = Clock::now();
-                const auto result = n % 2 ? client.Post("/api/user", headers, "{}", "application/json")
-                                          : client.Get("/api/userAgreement");
-                own.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-                if (!result || result->status != 200)
-                    ++failures;
-            }
-            std::lock_guard guard(mutex);
-            millis.insert(millis.end(), own.begin(), own.end());
-        });
-    }
-    for (std::thread &client : clients)
-        client.join();
     Figures figures;
+    figures.failures = failures;
     if (millis.empty())
         return figures;
     std::sort(millis.begin(), millis.end());
@@ -99,14 +78,62 @@ Figures load(int port, const std::string &token)
     figures.p50 = at(0.50);
     figures.p99 = at(0.99);
     figures.worst = millis.back();
-    figures.failures = failures;
     return figures;
 }
 
-void print(const char *name, const Figures &f)
+// The cheap page and the signed-in record, measured apart: pooled, the page's many quick
+// answers would hide a slow record.
+struct Run
 {
-    std::printf("%-32s %8.0f req/s   p50 %7.2f ms   p99 %7.2f ms   worst %8.2f ms   failed %lld\n", name,
-        f.perSecond, f.p50, f.p99, f.worst, f.failures);
+    Figures page;
+    Figures user;
+};
+
+// kClients threads, each with its own kept-alive connection, alternating the two requests.
+Run load(int port, const std::string &token)
+{
+    std::mutex mutex;
+    std::vector<double> pageMillis;
+    std::vector<double> userMillis;
+    std::atomic<long long> pageFailures{0};
+    std::atomic<long long> userFailures{0};
+    const auto end = Clock::now() + kRun;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&, i] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            client.set_read_timeout(60, 0);
+            const httplib::Headers headers{{"Authorization", token}};
+            std::vector<double> page;
+            std::vector<double> user;
+            for (int n = i; Clock::now() < end; ++n) {
+                const auto start = Clock::now();
+                const bool isUser = n % 2;
+                const auto result = isUser ? client.Post("/api/user", headers, "{}", "application/json")
+                                           : client.Get("/api/userAgreement");
+                (isUser ? user : page)
+                    .push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                if (!result || result->status != 200)
+                    ++(isUser ? userFailures : pageFailures);
+            }
+            std::lock_guard guard(mutex);
+            pageMillis.insert(pageMillis.end(), page.begin(), page.end());
+            userMillis.insert(userMillis.end(), user.begin(), user.end());
+        });
+    }
+    for (std::thread &client : clients)
+        client.join();
+    return Run{
+        figuresOf(std::move(pageMillis), pageFailures), figuresOf(std::move(userMillis), userFailures)};
+}
+
+void print(const char *name, const Run &run)
+{
+    for (const auto &[endpoint, f] :
+        {std::pair{"GET /api/userAgreement", run.page}, {"POST /api/user", run.user}})
+        std::printf("%-34s %-22s %7.0f req/s   p50 %7.2f ms   p99 %7.2f ms   worst %8.2f ms   failed %lld\n",
+            name, endpoint, f.perSecond, f.p50, f.p99, f.worst, f.failures);
 }
 
 int fail(const char *what)
@@ -121,6 +148,16 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     ServerLauncher server;
+    // The video the slow readers read: a tutorial that is then already made.
+    {
+        QDir(server.dataDir()).mkpath(QStringLiteral("media/course"));
+        QFile big(server.dataDir() + QStringLiteral("/media/course/1.mp4"));
+        if (!big.open(QIODevice::WriteOnly))
+            return fail("cannot write the 100 MB video");
+        const QByteArray block(1024 * 1024, 'v');
+        for (qint64 at = 0; at < kBigFile; at += block.size())
+            big.write(block);
+    }
     const int port = server.start() ? server.url().port() : 0;
     if (port <= 0)
         return fail("the service did not start");
@@ -140,7 +177,7 @@ int main(int argc, char *argv[])
                 "/api/userAgreement and POST /api/user\n",
         kClients, static_cast<long long>(kRun.count()));
     const long long overflowsBefore = listenOverflows();
-    const Figures alone = load(port, token);
+    const Run alone = load(port, token);
     print("alone", alone);
 
     // The hostile ones: long polls that are held until their code changes, and clients that
@@ -190,18 +227,39 @@ int main(int argc, char *argv[])
                 ::close(fd);
         });
     }
+    for (int i = 0; i < kSlowReaders; ++i) {
+        hostile.emplace_back([&] {
+            const int fd = connectLoopback(port);
+            const int small = 4096;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+            const char request[] = "GET /media/course/1.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            if (fd < 0 || ::send(fd, request, sizeof(request) - 1, MSG_NOSIGNAL) < 0)
+                return;
+            char buffer[4096];
+            while (holding) {
+                if (::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT) == 0)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ::close(fd);
+        });
+    }
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const Figures held = load(port, token);
-    print("with 50 polls, 40 slow senders", held);
+    const Run held = load(port, token);
+    print("with 50 polls, 40 slow senders,", held);
+    std::printf("%-34s\n", "  and 20 slow readers of 100 MB");
     holding = false;
     const long long overflows = overflowsBefore >= 0 ? listenOverflows() - overflowsBefore : -1;
     const double peak = processMegabytes(server.processId(), QStringLiteral("VmHWM"));
     for (std::thread &thread : hostile)
         thread.join();
 
-    std::printf("p99 held / alone: %.2f (target: p99 under 100 ms while held: %s)\n",
-        alone.p99 > 0 ? held.p99 / alone.p99 : 0.0, held.p99 < 100 ? "met" : "missed");
+    for (const auto &[endpoint, before, after] : {std::tuple{"GET /api/userAgreement", alone.page, held.page},
+             {"POST /api/user", alone.user, held.user}})
+        std::printf("%s p99 held / alone: %.2f (target: p99 under 50 ms while held: %s)\n", endpoint,
+            before.p99 > 0 ? after.p99 / before.p99 : 0.0, after.p99 < 50 ? "met" : "missed");
     std::printf("accept-queue overflows during both runs: %lld\n", overflows);
-    std::printf("service peak memory: %.1f MB\n", peak);
+    std::printf(
+        "service peak memory: %.1f MB (target: under 150 MB: %s)\n", peak, peak < 150 ? "met" : "missed");
     return 0;
 }

@@ -165,6 +165,9 @@ void QirvoServer::stop()
 {
     if (m_line)
         m_line->stop();
+    // The line's stop has stopped every tool, so what is being made ends soon.
+    if (m_media)
+        m_media->stopMaking();
     if (m_qr)
         m_qr->shutdown();
     if (m_http)

@@ -156,6 +156,8 @@ QString overview(ServiceContext &ctx)
 
 void DevPages::install(HttpServer &server, ServiceContext &ctx)
 {
+    // It lists every user's works and codes, and approves sign-ins.
+    server.ownHostOnly("/dev(/.*)?");
     server.get("/dev", [](const HttpRequest &, HttpResponse &res) { res.redirect("/dev/"); });
     server.get("/dev/", [&ctx](const HttpRequest &, HttpResponse &res) {
         sendPage(res, QStringLiteral("开发者页面"), overview(ctx));

@@ -164,6 +164,7 @@ struct HttpServer::Impl
     std::atomic<size_t> connections{0};
     std::atomic<bool> stopping{false};
     std::vector<Route> routes;
+    std::vector<std::regex> ownHostPaths;
     Handler notFound;
     std::vector<std::string> ownHosts{"127.0.0.1", "localhost", "::1"};
     asio::thread_pool workers;
@@ -455,8 +456,10 @@ private:
         exchange->keepAlive = message.keep_alive();
         m_exchange = exchange;
         const auto self = shared_from_this();
-        exchange->res.setLaterFactory([self, exchange, server = m_server]() -> std::shared_ptr<LaterReply> {
-            return std::make_shared<PendingReply>(self, exchange, server);
+        // Weak: the exchange owns this factory, and only a later reply may keep it alive.
+        exchange->res.setLaterFactory([weakSelf = weak_from_this(), weakExchange = std::weak_ptr(exchange),
+                                          server = m_server]() -> std::shared_ptr<LaterReply> {
+            return std::make_shared<PendingReply>(weakSelf.lock(), weakExchange.lock(), server);
         });
         asio::post(m_server->workers, [self, exchange, server = m_server] {
             server->dispatch(*exchange);
@@ -714,6 +717,15 @@ void HttpServer::Impl::dispatch(Exchange &exchange)
     HttpRequest &req = exchange.req;
     HttpResponse &res = exchange.res;
     const std::string method = req.method == "HEAD" ? std::string("GET") : req.method;
+    if (!req.fromOwnHost) {
+        for (const std::regex &pattern : ownHostPaths) {
+            if (std::regex_match(req.path, pattern)) {
+                res.status = 421;
+                res.setContent("this address does not name the service\n", "text/plain");
+                return;
+            }
+        }
+    }
     for (const Route &route : routes) {
         std::smatch match;
         if (route.method != method || !std::regex_match(req.path, match, route.pattern))
@@ -750,7 +762,7 @@ bool HttpServer::Impl::isOwnHost(const std::string &hostHeader) const
 void HttpServer::Impl::accept()
 {
     acceptor.async_accept(asio::make_strand(io), [self = this](error_code ec, tcp::socket socket) {
-        if (!self->acceptor.is_open())
+        if (!self->acceptor.is_open() || ec == asio::error::operation_aborted)
             return;
         if (ec) {
             // Out of descriptors, most likely: try again in a moment rather than spin.
@@ -800,6 +812,11 @@ void HttpServer::addOwnHost(const std::string &host)
 {
     d->ownHosts.push_back(
         hostName(host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host));
+}
+
+void HttpServer::ownHostOnly(const std::string &pattern)
+{
+    d->ownHostPaths.emplace_back(pattern);
 }
 
 int HttpServer::listen(const std::string &host, int port)

@@ -49,6 +49,9 @@ public:
     void setNotFoundHandler(Handler handler);
     // A Host name (without port) that names this service, besides the loopback names.
     void addOwnHost(const std::string &host);
+    // Paths matching `pattern` are answered only when the Host header names this service
+    // (else 421): a page reached through another name (DNS rebinding) shows nothing.
+    void ownHostOnly(const std::string &pattern);
 
     // Binds and listens (port 0: any free port); returns the port, or -1.
     int listen(const std::string &host, int port);

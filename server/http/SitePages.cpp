@@ -34,6 +34,29 @@ void sendSeedPage(HttpResponse &res, ServiceContext &ctx, const QString &name)
     sendPage(res, title, body);
 }
 
+void sendMedia(HttpResponse &res, MediaLibrary::Outcome outcome, const MediaLibrary::File &file)
+{
+    switch (outcome) {
+    case MediaLibrary::Outcome::Ready:
+        res.setHeader("Cache-Control", "public, max-age=86400");
+        res.sendFile(file.path.toStdString(), file.contentType.toStdString());
+        return;
+    case MediaLibrary::Outcome::NotFound:
+        res.status = 404;
+        res.setContent("not found", "text/plain");
+        return;
+    case MediaLibrary::Outcome::Busy:
+        res.status = 503;
+        res.setHeader("Retry-After", "5");
+        res.setContent("too many files are being made, try again soon", "text/plain");
+        return;
+    case MediaLibrary::Outcome::Failed:
+        break;
+    }
+    res.status = 500;
+    res.setContent("could not make this file", "text/plain");
+}
+
 } // namespace
 
 void SitePages::install(HttpServer &server, ServiceContext &ctx)
@@ -67,18 +90,15 @@ void SitePages::install(HttpServer &server, ServiceContext &ctx)
                 .arg(item->value(QStringLiteral("id")).toInteger()));
     });
 
+    // Users' own videos and covers; the catalogue's media are the same for everyone.
+    server.ownHostOnly("/media/work/.*");
     server.get(R"(/media/([^/]+)/([^/]+))", [&ctx](const HttpRequest &req, HttpResponse &res) {
-        MediaLibrary::File file;
-        const auto outcome = ctx.media.fetch(
-            QString::fromStdString(req.matches.at(1)), QString::fromStdString(req.matches.at(2)), &file);
-        if (outcome != MediaLibrary::Outcome::Ready) {
-            res.status = outcome == MediaLibrary::Outcome::NotFound ? 404 : 500;
-            res.setContent(
-                outcome == MediaLibrary::Outcome::NotFound ? "not found" : "could not make this file",
-                "text/plain");
-            return;
-        }
-        res.setHeader("Cache-Control", "public, max-age=86400");
-        res.sendFile(file.path.toStdString(), file.contentType.toStdString());
+        // A file that must be made is answered when it is, without a thread waiting for it.
+        const std::shared_ptr<LaterReply> later = res.later();
+        ctx.media.fetchLater(QString::fromStdString(req.matches.at(1)),
+            QString::fromStdString(req.matches.at(2)),
+            [later](MediaLibrary::Outcome outcome, const MediaLibrary::File &file) {
+                later->answer([outcome, file](HttpResponse &reply) { sendMedia(reply, outcome, file); });
+            });
     });
 }

@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QThread>
 
 Q_LOGGING_CATEGORY(lcMedia, "qirvo.server.media")
 
@@ -47,14 +48,23 @@ QStringList textList(const QJsonArray &array)
 MediaLibrary::MediaLibrary(QString root, const SeedCatalogue &catalogue)
     : m_root(std::move(root))
     , m_catalogue(catalogue)
-{ }
+{
+    // Each making is one core's work (painting, or a tool that has a slot of its own).
+    m_makers.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+}
+
+MediaLibrary::~MediaLibrary()
+{
+    stopMaking();
+}
 
 QString MediaLibrary::voiceSampleName(qint64 commentatorId, int speedTenths)
 {
     return QStringLiteral("c%1-s%2.mp3").arg(commentatorId).arg(speedTenths);
 }
 
-MediaLibrary::Outcome MediaLibrary::fetch(const QString &kind, const QString &name, File *file)
+MediaLibrary::Outcome MediaLibrary::resolve(
+    const QString &kind, const QString &name, File *file, QString *stem, QString *extension)
 {
     // Only plain names reach the disk: no separators, no dots but the extension's; and only
     // the kinds there are, each with its own extensions.
@@ -79,9 +89,20 @@ MediaLibrary::Outcome MediaLibrary::fetch(const QString &kind, const QString &na
     const auto extensions = kinds.constFind(kind);
     if (!match.hasMatch() || extensions == kinds.constEnd() || !extensions->contains(match.captured(2)))
         return Outcome::NotFound;
-    const QString target = m_root + QLatin1Char('/') + kind + QLatin1Char('/') + name;
-    file->path = target;
+    file->path = m_root + QLatin1Char('/') + kind + QLatin1Char('/') + name;
     file->contentType = contentTypeFor(match.captured(2));
+    *stem = match.captured(1);
+    *extension = match.captured(2);
+    return Outcome::Ready;
+}
+
+MediaLibrary::Outcome MediaLibrary::fetch(const QString &kind, const QString &name, File *file)
+{
+    QString stem;
+    QString extension;
+    if (resolve(kind, name, file, &stem, &extension) != Outcome::Ready)
+        return Outcome::NotFound;
+    const QString target = file->path;
 
     std::shared_ptr<std::mutex> lock;
     {
@@ -94,7 +115,7 @@ MediaLibrary::Outcome MediaLibrary::fetch(const QString &kind, const QString &na
     Outcome outcome = Outcome::Failed;
     {
         std::lock_guard making(*lock);
-        outcome = fetchLocked(kind, name, match.captured(1), match.captured(2), target);
+        outcome = fetchLocked(kind, name, stem, extension, target);
     }
     {
         // The last one out removes the entry, so the table holds only files in the making.
@@ -104,6 +125,52 @@ MediaLibrary::Outcome MediaLibrary::fetch(const QString &kind, const QString &na
             m_locks.erase(it);
     }
     return outcome;
+}
+
+void MediaLibrary::fetchLater(const QString &kind, const QString &name, Done done, int maxWaitMs)
+{
+    File file;
+    QString stem;
+    QString extension;
+    if (resolve(kind, name, &file, &stem, &extension) != Outcome::Ready) {
+        done(Outcome::NotFound, file);
+        return;
+    }
+    if (MediaFile::isUsable(file.path)) {
+        done(Outcome::Ready, file);
+        return;
+    }
+    if (kind == QLatin1String("work")) {
+        done(Outcome::NotFound, file);
+        return;
+    }
+    {
+        std::lock_guard guard(m_waitingMutex);
+        QList<Done> &waiting = m_waiting[file.path];
+        waiting.append(std::move(done));
+        if (waiting.size() > 1)
+            return;
+    }
+    const QDeadlineTimer turn(maxWaitMs);
+    m_makers.start([this, kind, name, path = file.path, turn] {
+        File made;
+        const Outcome outcome = turn.hasExpired() ? Outcome::Busy : fetch(kind, name, &made);
+        QList<Done> waiting;
+        {
+            std::lock_guard guard(m_waitingMutex);
+            waiting = m_waiting.take(path);
+        }
+        for (const Done &answer : waiting)
+            answer(outcome, made);
+    });
+}
+
+void MediaLibrary::stopMaking()
+{
+    m_makers.clear();
+    m_makers.waitForDone();
+    std::lock_guard guard(m_waitingMutex);
+    m_waiting.clear();
 }
 
 qsizetype MediaLibrary::lockCount()
@@ -120,11 +187,12 @@ MediaLibrary::Outcome MediaLibrary::fetchLocked(const QString &kind, const QStri
     // An empty file is what a write on a full disk left before writes were checked.
     if (QFileInfo::exists(target) && !QFile::remove(target))
         return Outcome::Failed;
-    const QString dir = QFileInfo(target).path();
-    if (kind == QLatin1String("work") || !QDir().mkpath(dir))
-        return kind == QLatin1String("work") ? Outcome::NotFound : Outcome::Failed;
-    const QString partial
-        = QStringLiteral("%1.part%2").arg(target).arg(QRandomGenerator::global()->generate());
+    if (kind == QLatin1String("work"))
+        return Outcome::NotFound;
+    // Made beside the folders, whose own folder is created only for a file that exists.
+    const QString partial = QStringLiteral("%1/%2-%3.part%4")
+                                .arg(m_root, kind, name)
+                                .arg(QRandomGenerator::global()->generate());
     QString error;
     const bool made = make(kind, stem, extension, partial, &error);
     if (!made || !MediaFile::isUsable(partial)) {
@@ -134,7 +202,7 @@ MediaLibrary::Outcome MediaLibrary::fetchLocked(const QString &kind, const QStri
         qCWarning(lcMedia) << "could not make" << kind << name << (error.isEmpty() ? "(empty file)" : error);
         return Outcome::Failed;
     }
-    if (!QFile::rename(partial, target)) {
+    if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::rename(partial, target)) {
         QFile::remove(partial);
         return Outcome::Failed;
     }
@@ -163,19 +231,20 @@ bool MediaLibrary::make(
                 style->value(QStringLiteral("colors")).toArray(), QSize(240, 272), quint32(*id)));
     }
     if (kind == QLatin1String("avatar") && png) {
-        static const QRegularExpression pattern(QStringLiteral("^(c|user)(\\d{1,9})$"));
+        static const QRegularExpression pattern(QStringLiteral("^(c\\d{1,9}|user[0-5])$"));
         const auto m = pattern.match(stem);
         if (!m.hasMatch())
             return false;
-        if (m.captured(1) == QLatin1String("user")) {
+        // Users' pictures are named by their colours (user0 to user5), never by who they are.
+        if (stem.startsWith(QLatin1String("user"))) {
             static const char *const palettes[][2]
                 = {{"#ff9a8b", "#ff6a88"}, {"#8ec5fc", "#e0c3fc"}, {"#84fab0", "#8fd3f4"},
                     {"#f6d365", "#fda085"}, {"#a18cd1", "#fbc2eb"}, {"#5ee7df", "#b490ca"}};
-            const int n = m.captured(2).toInt() % 6;
+            const int n = stem.mid(4).toInt();
             return savePng(Artist::avatar(
                 QString(), QJsonArray{QLatin1String(palettes[n][0]), QLatin1String(palettes[n][1])}, 200));
         }
-        const auto commentator = m_catalogue.commentator(m.captured(2).toLongLong());
+        const auto commentator = m_catalogue.commentator(stem.mid(1).toLongLong());
         return commentator
             && savePng(Artist::avatar(commentator->value(QStringLiteral("commentator_name")).toString(),
                 commentator->value(QStringLiteral("colors")).toArray(), 240));

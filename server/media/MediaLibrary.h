@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -12,7 +15,8 @@ class SeedCatalogue;
 
 // The files that replies point at, below <data>/media/<kind>/<name>. Each is made the first
 // time someone asks for it and kept on disk; only that request waits for it, and two requests
-// for the same file share one making.
+// for the same file share one making. Requests from the network use fetchLater(): files are
+// made on a few threads of the library's own (one per core), never on a request's.
 class MediaLibrary
 {
 public:
@@ -35,11 +39,23 @@ public:
         QString path;
         QByteArray contentType;
     };
-    enum class Outcome { Ready, NotFound, Failed };
+    // Busy: it waited too long for its turn to be made.
+    enum class Outcome { Ready, NotFound, Failed, Busy };
+    using Done = std::function<void(Outcome, const File &)>;
+
+    ~MediaLibrary();
 
     // Only names of the kinds below with their extension are looked up; nothing is created on
-    // disk for any other name.
+    // disk for any other name, nor for a name of a known kind that names nothing.
     Outcome fetch(const QString &kind, const QString &name, File *file);
+    // As fetch(), but a file that must be made is made on the library's threads: `done` is
+    // called once, at once when the file is there (or cannot be), else from one of them. One
+    // making serves every request for the same file; a request that waits longer than
+    // `maxWait` for its turn is answered Busy.
+    void fetchLater(const QString &kind, const QString &name, Done done, int maxWaitMs = 60000);
+    // Drops what waits to be made and waits for what is being made (its tools are stopped
+    // with ChildProcess::stopAll()).
+    void stopMaking();
 
     // Entries in the table of per-file locks; each belongs to a fetch in progress.
     qsizetype lockCount();
@@ -50,6 +66,8 @@ public:
     QString root() const { return m_root; }
 
 private:
+    // The file a name stands for; NotFound when it names no file of the kinds there are.
+    Outcome resolve(const QString &kind, const QString &name, File *file, QString *stem, QString *extension);
     Outcome fetchLocked(const QString &kind, const QString &name, const QString &stem,
         const QString &extension, const QString &target);
     bool make(const QString &kind, const QString &stem, const QString &extension, const QString &target,
@@ -62,4 +80,8 @@ private:
     std::function<QImage(const QString &)> m_framePainter;
     std::mutex m_locksMutex;
     QHash<QString, std::shared_ptr<std::mutex>> m_locks;
+    // The requests waiting for each file being made, by its path.
+    std::mutex m_waitingMutex;
+    QHash<QString, QList<Done>> m_waiting;
+    QThreadPool m_makers;
 };

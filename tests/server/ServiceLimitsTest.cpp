@@ -1,7 +1,7 @@
 #include "ApiCaller.h"
 #include "Artist.h"
-#include "LoopbackSocket.h"
 #include "MediaFile.h"
+#include "RawConnection.h"
 #include "ServerLauncher.h"
 
 #include <QDir>
@@ -12,9 +12,6 @@
 #include <httplib.h>
 
 #include <future>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 // What the service refuses and how far it lets one client go: byte ranges, body sizes whatever
 // their framing, requests that arrive slowly or never, held QR polls, the accept queue, media
@@ -23,61 +20,7 @@ class ServiceLimitsTest : public QObject
 {
     Q_OBJECT
 
-    // A plain TCP connection to the service, for requests no HTTP client would send.
-    class Connection
-    {
-    public:
-        explicit Connection(int port)
-        {
-            m_fd = connectLoopback(port);
-            // A send that cannot go on for a second fails instead of blocking.
-            timeval timeout{1, 0};
-            ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-        }
-        ~Connection()
-        {
-            if (m_fd >= 0)
-                ::close(m_fd);
-        }
-        bool isConnected() const { return m_fd >= 0; }
-
-        bool send(const QByteArray &bytes)
-        {
-            qsizetype sent = 0;
-            while (sent < bytes.size()) {
-                const ssize_t n
-                    = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-                if (n <= 0)
-                    return false;
-                sent += n;
-            }
-            return true;
-        }
-
-        // What arrives until the service closes the connection or `ms` pass.
-        QByteArray readUntilClosed(int ms, bool *closed = nullptr)
-        {
-            QByteArray received;
-            QDeadlineTimer deadline(ms);
-            for (;;) {
-                pollfd entry{m_fd, POLLIN, 0};
-                if (::poll(&entry, 1, int(deadline.remainingTime())) <= 0)
-                    break;
-                char buffer[65536];
-                const ssize_t n = ::recv(m_fd, buffer, sizeof(buffer), 0);
-                if (n <= 0) {
-                    if (closed)
-                        *closed = true;
-                    break;
-                }
-                received.append(buffer, n);
-            }
-            return received;
-        }
-
-    private:
-        int m_fd = -1;
-    };
+    using Connection = RawConnection;
 
     ServerLauncher m_server{{QStringLiteral("--poll-hold"), QStringLiteral("50")}};
     QString m_token;
