@@ -184,21 +184,22 @@ int main(int argc, char *argv[])
     // send one header line every 4 s (reconnecting when the service closes on them).
     std::atomic<bool> holding{true};
     std::vector<std::thread> hostile;
+    // One code for all the polls: an address gets only a few new codes a minute.
+    const auto created = setup.Post("/api/getOffWxQr", "{}", "application/json");
+    const QString qcode = created ? QJsonDocument::fromJson(QByteArray::fromStdString(created->body))
+                                        .object()
+                                        .value(QStringLiteral("data"))
+                                        .toObject()
+                                        .value(QStringLiteral("qcode"))
+                                        .toString()
+                                  : QString();
+    const std::string pollBody = QStringLiteral("{\"qcode\":\"%1\"}").arg(qcode).toStdString();
     for (int i = 0; i < kLongPolls; ++i) {
         hostile.emplace_back([&] {
             httplib::Client client("127.0.0.1", port);
             client.set_read_timeout(60, 0);
-            const auto created = client.Post("/api/getOffWxQr", "{}", "application/json");
-            const QString qcode = created ? QJsonDocument::fromJson(QByteArray::fromStdString(created->body))
-                                                .object()
-                                                .value(QStringLiteral("data"))
-                                                .toObject()
-                                                .value(QStringLiteral("qcode"))
-                                                .toString()
-                                          : QString();
-            const std::string body = QStringLiteral("{\"qcode\":\"%1\"}").arg(qcode).toStdString();
             while (holding)
-                client.Post("/api/loginByQrOff", body, "application/json");
+                client.Post("/api/loginByQrOff", pollBody, "application/json");
         });
     }
     for (int i = 0; i < kSlowSenders; ++i) {

@@ -86,10 +86,8 @@ int main(int argc, char *argv[])
     AppInfo::instance()->deviceId = QStringLiteral("works-preview");
     SessionStore session(&preferences, TokenVault(&preferences, TokenVault::Backend::PreferenceFileOnly),
         ApiClient::instance(), AppModel::instance());
-    SessionStore::setInstance(&session);
     session.applyHeaders();
     CreationSelection creationSelection(nullptr);
-    CreationSelection::setInstance(&creationSelection);
     Navigator::instance()->setSignedInCheck([&session] { return session.isSignedIn(); });
 
     Shooter shooter(args[2]);
@@ -116,10 +114,13 @@ int main(int argc, char *argv[])
                         function onPopRequested() { stack.pop(StackView.Immediate) }
                     }
                     ToastOverlay {}
-                    function finishedWork() {
-                        for (const work of AppModel.works)
-                            if (work.status === 2) return work
-                        return AppModel.works.length > 0 ? AppModel.works[0] : ({})
+                    WorksListModel { id: worksRows }
+                    FramesListModel { id: frameRows }
+                    // Pages are opened with ids as text, taken from the models, never from a JS number.
+                    function finishedWorkId() {
+                        for (let i = 0; i < worksRows.count; ++i)
+                            if (worksRows.get(i).status === 2) return worksRows.keyAt(i)
+                        return worksRows.keyAt(0)
                     }
                     function find(item, name) {
                         if (!item) return null
@@ -136,21 +137,21 @@ int main(int argc, char *argv[])
                         onTriggered: {
                             switch (window.step++) {
                             case 0: shooter.shoot("01-my-page"); break
-                            case 1: window.find(stack.currentItem, "worksSection").askDelete(AppModel.works[0]); break
+                            case 1: window.find(stack.currentItem, "worksSection").askDelete(worksRows.keyAt(0)); break
                             case 2: shooter.shoot("02-delete-dialog"); break
                             case 3: shooter.escape()
-                                    Navigator.openGuardedPage("qrc:/Qirvo/Works/FinishedWorkPage.qml", { work: window.finishedWork() }); break
+                                    Navigator.openGuardedPage("qrc:/Qirvo/Works/FinishedWorkPage.qml", { workId: window.finishedWorkId() }); break
                             case 4: shooter.shoot("03-finished-work"); stack.currentItem.controller.save(); break
                             case 5: shooter.shoot("04-refine-prompt"); break
                             case 6: shooter.escape()
                                     stack.currentItem.controller.continueSaving()
                                     shooter.shootLater("05-saving", 40); break
                             case 7: shooter.shoot("05-after-save"); break
-                            case 8: Navigator.openGuardedPage("qrc:/Qirvo/Works/StoryboardPage.qml", { work: window.finishedWork() }); break
+                            case 8: Navigator.openGuardedPage("qrc:/Qirvo/Works/StoryboardPage.qml", { workId: window.finishedWorkId() }); break
                             case 9: shooter.shoot("06-storyboard"); window.find(stack.currentItem, "musicOption").tapped(); break
                             case 10: shooter.shoot("07-music-sheet"); break
                             case 11: shooter.escape()
-                                     Navigator.openGuardedPage("qrc:/Qirvo/Works/ShotPage.qml", { detailId: String(AppModel.workFrames.length > 1 ? AppModel.workFrames[1].detail_id : "0") }); break
+                                     Navigator.openGuardedPage("qrc:/Qirvo/Works/ShotPage.qml", { detailId: frameRows.count > 1 ? frameRows.keyAt(1) : "0" }); break
                             case 12: shooter.shoot("08-shot"); stack.currentItem.controller.save(); break
                             case 13: shooter.shoot("09-shot-saved"); break
                             case 14: Navigator.openGuardedPage("qrc:/Qirvo/Works/ShotPage.qml", { detailId: "999999" }); break

@@ -106,12 +106,15 @@ int main(int argc, char *argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Qirvo"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Qirvo"));
 
+    // Owned here like the other process-wide objects below; the library itself stays loaded.
+    MpvLibrary mpvLibrary(nullptr);
     if (!MpvLibrary::load()) {
         reportMissingMedia();
         return 2;
     }
 
-    PreferenceStore *preferences = PreferenceStore::open();
+    PreferenceStore preferenceStore(PreferenceStore::defaultFilePath());
+    PreferenceStore *preferences = &preferenceStore;
     ApiPaths::setEnvironmentSource([] {
         const PreferenceStore *store = PreferenceStore::opened();
         return store ? store->text(QStringLiteral("environmentType")) : std::nullopt;
@@ -129,10 +132,8 @@ int main(int argc, char *argv[])
     AppInfo info(nullptr);
     info.fill();
     SessionStore session(preferences, TokenVault(preferences), &api, &model);
-    SessionStore::setInstance(&session);
     session.applyHeaders();
     CreationSelection creationSelection(nullptr);
-    CreationSelection::setInstance(&creationSelection);
     navigator.setSignedInCheck([&session] { return session.isSignedIn(); });
     AudioPreviewPlayer audioPreview(nullptr);
     VideoPreview videoPreview(nullptr);

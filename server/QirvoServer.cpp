@@ -99,6 +99,7 @@ bool QirvoServer::startServices(const QDir &data, QString *error)
         millis(m_options.qrLifetimeSeconds), millis(m_options.pollHoldSeconds), approveAfter, kMaxHeldPolls);
     m_sensitiveWords = std::make_unique<SensitiveWords>();
     m_queue = std::make_unique<WorkQueue>(*m_store);
+    m_queue->setMaxQueuedWorks(m_options.maxQueuedWorks);
     m_media = std::make_unique<MediaLibrary>(data.filePath(QStringLiteral("media")), *m_catalogue);
     m_media->setQrCodeCheck([qr = m_qr.get()](const QString &qcode) { return qr->find(qcode).has_value(); });
     m_storyboard = std::make_unique<Storyboard>(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WorkLimits.h"
+
 #include <QString>
 
 #include <memory>
@@ -32,6 +34,8 @@ struct ServerOptions
     int workers = 0;
     // Shrinks the pictures and videos of works (tests, quick demos); 1 keeps the catalogue's sizes.
     double mediaScale = 1.0;
+    // Works one user may have waiting or being made.
+    int maxQueuedWorks = WorkLimits::kMaxQueuedWorks;
 };
 
 // The whole service: store, simulations, catalogue, media and the HTTP routes.

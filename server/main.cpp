@@ -57,8 +57,12 @@ int main(int argc, char *argv[])
         QStringLiteral(
             "Scale of the pictures and videos of works, 0.1 to 1 (default 1; smaller for quick runs)."),
         QStringLiteral("factor"), QStringLiteral("1"));
+    const QCommandLineOption queuedOption(QStringLiteral("max-queued-works"),
+        QStringLiteral("Works one user may have waiting or being made (default %1).")
+            .arg(WorkLimits::kMaxQueuedWorks),
+        QStringLiteral("n"), QString::number(WorkLimits::kMaxQueuedWorks));
     parser.addOptions({portOption, listenOption, dataOption, approveOption, holdOption, lifetimeOption,
-        workersOption, scaleOption});
+        workersOption, scaleOption, queuedOption});
     parser.process(app);
 
     ServerOptions options;
@@ -95,6 +99,12 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "qirvo-server: --workers must be a number from 1 to 64\n");
             return 2;
         }
+    }
+    bool queuedOk = false;
+    options.maxQueuedWorks = parser.value(queuedOption).toInt(&queuedOk);
+    if (!queuedOk || options.maxQueuedWorks < 1 || options.maxQueuedWorks > 100000) {
+        std::fprintf(stderr, "qirvo-server: --max-queued-works must be a number from 1 to 100000\n");
+        return 2;
     }
     bool scaleOk = false;
     options.mediaScale = parser.value(scaleOption).toDouble(&scaleOk);

@@ -1,6 +1,6 @@
 #include "PreferenceStore.h"
 
-#include <QAtomicPointer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,10 +9,10 @@
 
 namespace {
 QMutex g_openLock;
-QAtomicPointer<PreferenceStore> g_store;
 } // namespace
 
-PreferenceStore::PreferenceStore(const QString &filePath)
+PreferenceStore::PreferenceStore(const QString &filePath, QObject *parent)
+    : QObject(parent)
 {
     const QFileInfo info(filePath);
     QDir().mkpath(info.absolutePath());
@@ -29,17 +29,10 @@ PreferenceStore::PreferenceStore(const QString &filePath)
 
 PreferenceStore *PreferenceStore::open()
 {
-    if (PreferenceStore *store = g_store.loadAcquire())
-        return store;
     QMutexLocker lock(&g_openLock);
-    if (!g_store.loadRelaxed())
-        g_store.storeRelease(new PreferenceStore(defaultFilePath()));
-    return g_store.loadRelaxed();
-}
-
-PreferenceStore *PreferenceStore::opened()
-{
-    return g_store.loadAcquire();
+    if (!current())
+        new PreferenceStore(defaultFilePath(), QCoreApplication::instance());
+    return current();
 }
 
 QString PreferenceStore::defaultFilePath()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "QmlSingleton.h"
+
+#include <QObject>
 #include <QSettings>
 #include <QString>
 
@@ -8,16 +11,20 @@
 
 // The small persistent store of texts and booleans ("token", "userInfo", "iosAppReview",
 // "environmentType", "isHiddenFixFaceAlert"). The file is readable by the user alone.
-class PreferenceStore
+// Process-wide like the other shared objects: start-up builds one on defaultFilePath() and owns
+// it; the newest one built is the one opened() gives.
+class PreferenceStore : public QObject, public ProcessWide<PreferenceStore>
 {
+    Q_OBJECT
 public:
-    explicit PreferenceStore(const QString &filePath);
+    explicit PreferenceStore(const QString &filePath, QObject *parent = nullptr);
 
-    // The process-wide store, opened on first call (serialised: concurrent first calls get
-    // one instance). QIRVO_PREFERENCES_FILE names another file.
+    // The process-wide store; when none was built yet, one on defaultFilePath(), owned by the
+    // application object (serialised: concurrent first calls get one instance).
+    // QIRVO_PREFERENCES_FILE names another file.
     static PreferenceStore *open();
-    // The process-wide store if open() has run, else nullptr.
-    static PreferenceStore *opened();
+    // The process-wide store, or nullptr when none was built.
+    static PreferenceStore *opened() { return current(); }
 
     static QString defaultFilePath();
 

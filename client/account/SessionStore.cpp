@@ -21,7 +21,6 @@
 #include <QPromise>
 
 namespace {
-SessionStore *g_instance = nullptr;
 const QString userInfoKey = QStringLiteral("userInfo");
 const QString appReviewKey = QStringLiteral("iosAppReview");
 } // namespace
@@ -52,26 +51,12 @@ SessionStore::SessionStore(
     }
 }
 
-SessionStore::~SessionStore()
-{
-    if (g_instance == this)
-        g_instance = nullptr;
-}
-
-SessionStore *SessionStore::instance()
-{
-    return g_instance;
-}
-
-void SessionStore::setInstance(SessionStore *store)
-{
-    g_instance = store;
-}
+SessionStore::~SessionStore() = default;
 
 SessionStore *SessionStore::create(QQmlEngine *, QJSEngine *)
 {
-    Q_ASSERT_X(g_instance, "SessionStore", "start-up creates the session store before the first screen");
-    return qmlSingleton(g_instance);
+    Q_ASSERT_X(current(), "SessionStore", "start-up creates the session store before the first screen");
+    return qmlSingleton(current());
 }
 
 void SessionStore::setToken(const QString &token)

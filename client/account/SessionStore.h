@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QmlSingleton.h"
 #include "TokenVault.h"
 
 #include <QFuture>
@@ -19,7 +20,7 @@ class QQmlEngine;
 
 // The signed-in state: the session token and the user's record, kept across restarts and
 // mirrored into the default request headers.
-class SessionStore : public QObject
+class SessionStore : public QObject, public ProcessWide<SessionStore>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -33,9 +34,9 @@ public:
         QObject *parent = nullptr);
     ~SessionStore() override;
 
-    // The process-wide store, made by start-up from the opened preference store.
-    static SessionStore *instance();
-    static void setInstance(SessionStore *store);
+    // The process-wide store: the newest one built (start-up makes it from the opened
+    // preference store); nullptr before that.
+    static SessionStore *instance() { return current(); }
     static SessionStore *create(QQmlEngine *, QJSEngine *);
 
     bool isSignedIn() const { return !m_token.isEmpty(); }

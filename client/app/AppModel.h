@@ -65,6 +65,11 @@ public:
     QVariantMap optionsSpec() const { return m_optionsSpec; }
     void setOptionsSpec(const QVariantMap &value);
 
+    // The work (its id as decimal text) whose storyboard is open: frames replies for any other
+    // work arrive too late and are dropped.
+    QString framesWorkId() const { return m_framesWorkId; }
+    void setFramesWorkId(const QString &workId) { m_framesWorkId = workId; }
+
     // Forgets what belongs to the signed-out user; catalogues and tutorials stay.
     Q_INVOKABLE void resetAfterSignOut();
 
@@ -87,6 +92,7 @@ private:
     QVariantMap m_user{};
     QVariantList m_works{};
     QVariantList m_workFrames{};
+    QString m_framesWorkId;
     QVariantList m_courseVideos{};
     QVariantMap m_liveSection{};
     QVariantMap m_floatingTip{};

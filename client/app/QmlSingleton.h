@@ -29,6 +29,9 @@ public:
         }
         return static_cast<T *>(s_current);
     }
+    // The current instance, or nullptr: for objects that need more than a parent to be built
+    // (start-up and each test make theirs).
+    static T *current() { return static_cast<T *>(s_current); }
 
     ProcessWide(const ProcessWide &) = delete;
     ProcessWide &operator=(const ProcessWide &) = delete;

@@ -56,3 +56,11 @@ void Toast::dismissLoading()
     if (m_kind == Loading || m_kind == Progress)
         set(None, {}, false, true);
 }
+
+void Toast::abandonProgress()
+{
+    if (m_kind != Progress)
+        return;
+    set(None, {}, false);
+    emit progressAbandoned();
+}

@@ -46,9 +46,13 @@ public:
     Q_INVOKABLE void showSuccess(const QString &text);
     Q_INVOKABLE void showError(const QString &text);
     Q_INVOKABLE void dismissLoading();
+    // Esc under the progress overlay: the overlay goes at once and whoever runs the download
+    // hears progressAbandoned() and stops it. Does nothing while no progress shows.
+    Q_INVOKABLE void abandonProgress();
 
 signals:
     void changed();
+    void progressAbandoned();
 
 private:
     void set(Kind kind, const QString &text, bool masked, bool fading = false);

@@ -24,6 +24,13 @@ Item {
         }
     }
 
+    // Esc abandons a download: nothing holds the window while bytes are awaited.
+    Shortcut {
+        sequence: "Esc"
+        enabled: Toast.kind === Toast.Progress
+        onActivated: Toast.abandonProgress()
+    }
+
     visible: up || fade.running
     opacity: up ? 1 : 0
     Behavior on opacity {

@@ -17,6 +17,8 @@ Item {
     property Component trailing
     property string actionText: ""
     property bool actionEnabled: true
+    // A page may grey only the caption of a button that stays live ("合成视频").
+    property color actionCaptionColor: actionEnabled ? "white" : "#888888"
     property int actionStyle: TopBar.Standard
     // On phones the button is narrower for a short caption ("生成").
     property bool actionCompact: false
@@ -113,7 +115,7 @@ Item {
                         objectName: "actionCaption"
                         anchors.centerIn: parent
                         text: bar.actionText
-                        color: bar.actionEnabled ? "white" : "#888888"
+                        color: bar.actionCaptionColor
                         font.pixelSize: 13
                         font.weight: Font.DemiBold
                     }

@@ -4,34 +4,16 @@
 #include "CreateLogging.h"
 #include "Envelope.h"
 
-namespace {
-CreationSelection *g_instance = nullptr;
-}
-
 CreationSelection::CreationSelection(QObject *parent)
     : QObject(parent)
 { }
 
-CreationSelection::~CreationSelection()
-{
-    if (g_instance == this)
-        g_instance = nullptr;
-}
-
-CreationSelection *CreationSelection::instance()
-{
-    return g_instance;
-}
-
-void CreationSelection::setInstance(CreationSelection *selection)
-{
-    g_instance = selection;
-}
+CreationSelection::~CreationSelection() = default;
 
 CreationSelection *CreationSelection::create(QQmlEngine *, QJSEngine *)
 {
-    Q_ASSERT_X(g_instance, "CreationSelection", "start-up creates the selection before the first screen");
-    return qmlSingleton(g_instance);
+    Q_ASSERT_X(current(), "CreationSelection", "start-up creates the selection before the first screen");
+    return qmlSingleton(current());
 }
 
 void CreationSelection::setStyleId(const QString &id)

@@ -11,7 +11,7 @@ class QQmlEngine;
 
 // The user's current creation choices. One per process, kept across visits of the creation
 // screen; start-up creates it, the creation screens, the pickers and the submission read it.
-class CreationSelection : public QObject
+class CreationSelection : public QObject, public ProcessWide<CreationSelection>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -33,8 +33,8 @@ public:
     explicit CreationSelection(QObject *parent);
     ~CreationSelection() override;
 
-    static CreationSelection *instance();
-    static void setInstance(CreationSelection *selection);
+    // The newest selection built (start-up makes one); nullptr before that.
+    static CreationSelection *instance() { return current(); }
     static CreationSelection *create(QQmlEngine *, QJSEngine *);
 
     QString styleId() const { return m_styleId; }

@@ -134,7 +134,9 @@ Drawer {
                     required property var modelData
                     required property int index
                     width: list.width
-                    height: 66.5
+                    // Whole pixels: a divider that starts between two pixels is dropped by
+                    // the software renderer.
+                    height: 67
 
                     Image {
                         id: noneIcon
@@ -216,7 +218,8 @@ Drawer {
                         Accessible.name: useButton.used ? "已使用" : "使用"
                     }
                     Rectangle {
-                        anchors.bottom: parent.bottom
+                        objectName: "rowDivider"
+                        y: Math.floor(parent.height - height)
                         anchors.left: parent.left
                         anchors.right: parent.right
                         anchors.rightMargin: 20

@@ -2,24 +2,15 @@
 
 #include <QLibrary>
 
-namespace {
+MpvLibrary::MpvLibrary(QObject *parent)
+    : QObject(parent)
+{ }
 
-QLibrary &library()
+bool MpvLibrary::loadOnce()
 {
-    static QLibrary lib;
-    return lib;
-}
-
-bool g_loaded = false;
-QString g_error;
-
-} // namespace
-
-bool MpvLibrary::load()
-{
-    if (g_loaded)
+    if (m_loaded)
         return true;
-    QLibrary &lib = library();
+    QLibrary &lib = m_library;
     const QString chosen = qEnvironmentVariable("QIRVO_MPV_LIBRARY");
     if (!chosen.isEmpty()) {
         lib.setFileName(chosen);
@@ -32,26 +23,16 @@ bool MpvLibrary::load()
 #endif
     }
     if (!lib.load()) {
-        g_error = lib.errorString();
+        m_error = lib.errorString();
         return false;
     }
     if (!lib.resolve("mpv_client_api_version")) {
-        g_error = QStringLiteral("%1 is not libmpv (no mpv_client_api_version)").arg(lib.fileName());
+        m_error = QStringLiteral("%1 is not libmpv (no mpv_client_api_version)").arg(lib.fileName());
         lib.unload();
         return false;
     }
-    g_loaded = true;
+    m_loaded = true;
     return true;
-}
-
-bool MpvLibrary::isLoaded()
-{
-    return g_loaded;
-}
-
-QString MpvLibrary::errorString()
-{
-    return g_error;
 }
 
 QString MpvLibrary::installHint()
@@ -67,5 +48,6 @@ QString MpvLibrary::installHint()
 
 void *MpvLibrary::resolve(const char *symbol)
 {
-    return g_loaded ? reinterpret_cast<void *>(library().resolve(symbol)) : nullptr;
+    MpvLibrary *library = instance();
+    return library->m_loaded ? reinterpret_cast<void *>(library->m_library.resolve(symbol)) : nullptr;
 }

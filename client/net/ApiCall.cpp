@@ -2,47 +2,12 @@
 
 #include "LogRedaction.h"
 #include "NetLogging.h"
+#include "SingleExchange.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cstring>
-
 namespace {
-
-// Hands Qt the body once. Qt sends a request again over a new connection when the old one
-// drops before the reply, but only if it can rewind the body: this one cannot be rewound, so a
-// drop ends the call with a transport failure instead of a second exchange.
-class OneShotBody final : public QIODevice
-{
-public:
-    OneShotBody(QByteArray data, QObject *parent)
-        : QIODevice(parent)
-        , m_data(std::move(data))
-    {
-        open(QIODevice::ReadOnly);
-    }
-
-    bool isSequential() const override { return true; }
-    bool reset() override { return false; }
-    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
-
-protected:
-    qint64 readData(char *out, qint64 max) override
-    {
-        if (m_read >= m_data.size())
-            return -1;
-        const qint64 count = qMin(max, m_data.size() - m_read);
-        std::memcpy(out, m_data.constData() + m_read, size_t(count));
-        m_read += count;
-        return count;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_data;
-    qint64 m_read = 0;
-};
 
 bool isRedirect(int status)
 {
@@ -81,12 +46,9 @@ void ApiCall::send()
 {
     // Redirects are followed here, where their origin is checked, never inside Qt.
     m_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    m_request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    m_request.setHeader(QNetworkRequest::ContentLengthHeader, m_body.size());
-    // Every exchange carries a body device, even an empty GET, so Qt never re-sends it.
-    auto *upload = new OneShotBody(m_body, this);
-    QNetworkReply *reply = m_network->sendCustomRequest(m_request, m_method, upload);
-    upload->setParent(reply);
+    // The phase limits below say what went wrong; the network's own silence limit stays behind them.
+    m_request.setTransferTimeout(m_timeouts.connectMs + m_timeouts.sendMs + m_timeouts.receiveMs);
+    QNetworkReply *reply = SingleExchange::send(m_network, m_request, m_method, m_body);
     reply->setParent(this);
     m_reply = reply;
 

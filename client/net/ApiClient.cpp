@@ -19,6 +19,7 @@ ApiClient::ApiClient(QObject *parent)
     g_current = this;
     // Each call follows its redirects itself, within the origin it was sent to.
     m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_network.setTransferTimeout(transferTimeoutMs);
 }
 
 ApiClient::~ApiClient()

@@ -30,6 +30,8 @@ public:
     using Callback = std::function<void(const ApiResult &)>;
 
     static constexpr int maxRedirects = 5;
+    // No byte in either direction for this long ends any request of the client as a failure.
+    static constexpr int transferTimeoutMs = 30000;
 
     // The newest client is the process-wide one until it is destroyed; then the one before it
     // is again. Start-up creates it in main(); tests build their own.
@@ -54,7 +56,10 @@ public:
     void setTimeouts(const ApiTimeouts &timeouts) { m_timeouts = timeouts; }
     ApiTimeouts timeouts() const { return m_timeouts; }
 
+    // The one network access manager of the client: downloads, covers and streams go through it
+    // too, each request with SingleExchange so that nothing is sent twice.
     QNetworkAccessManager *network() { return &m_network; }
+    void setTransferTimeout(int ms) { m_network.setTransferTimeout(ms); }
 
 private:
     QPointer<ApiCall> send(const QByteArray &method, QNetworkRequest request, const QByteArray &body,

@@ -1,5 +1,8 @@
 #include "CoverCache.h"
 
+#include "ApiCall.h"
+#include "ApiClient.h"
+#include "SingleExchange.h"
 #include "WorksLogging.h"
 
 #include <QCryptographicHash>
@@ -13,9 +16,7 @@
 CoverCache::CoverCache(QString folder, QObject *parent)
     : QObject(parent)
     , m_folder(std::move(folder))
-{
-    m_network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-}
+{ }
 
 QString CoverCache::defaultFolder()
 {
@@ -52,25 +53,42 @@ void CoverCache::startNext()
 {
     while (m_running < parallelFetches && !m_waiting.isEmpty()) {
         const QString url = m_waiting.dequeue();
-        QNetworkRequest request{QUrl(url)};
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        QNetworkReply *reply = m_network.get(request);
         ++m_running;
-        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-            if (received > maxBytes)
-                reply->abort();
-        });
-        connect(reply, &QNetworkReply::finished, this, [this, reply, url] { finished(reply, url); });
+        fetch(QUrl(url), url, maxRedirects);
     }
 }
 
-void CoverCache::finished(QNetworkReply *reply, const QString &url)
+void CoverCache::fetch(const QUrl &address, const QString &url, int redirectsLeft)
+{
+    QNetworkRequest request(address);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Redirects are followed here, each hop one exchange, within the picture's origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = SingleExchange::get(ApiClient::instance()->network(), request);
+    reply->setParent(this);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > maxBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this,
+        [this, reply, url, redirectsLeft] { finished(reply, url, redirectsLeft); });
+}
+
+void CoverCache::finished(QNetworkReply *reply, const QString &url, int redirectsLeft)
 {
     reply->deleteLater();
-    --m_running;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
-    if (reply->error() == QNetworkReply::NoError && status / 100 == 2 && !body.isEmpty()) {
+    if (reply->error() == QNetworkReply::NoError && status / 100 == 3 && redirectsLeft > 0) {
+        const QUrl target = reply->url().resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+        if (!reply->rawHeader("Location").isEmpty() && ApiCall::sameOrigin(reply->url(), target)) {
+            fetch(target, url, redirectsLeft - 1);
+            return;
+        }
+    }
+    --m_running;
+    // An aborted or timed-out reply has nothing left to read.
+    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    if (status / 100 == 2 && !body.isEmpty()) {
         QDir().mkpath(m_folder);
         QSaveFile file(filePathOf(url));
         if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit())

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QHash>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QQueue>
 #include <QSet>
@@ -9,7 +8,9 @@
 
 // Pictures of the network kept as files in a folder: a picture fetched once is read from disk
 // from then on, also by later instances and later runs. Fetches run a few at a time on the
-// event loop; a picture that failed is not asked for again by the same instance.
+// event loop over the client's one network access manager, each sent once; one that stalls
+// ends with the network's transfer time-out and frees its place. A picture that failed is not
+// asked for again by the same instance.
 class CoverCache : public QObject
 {
     Q_OBJECT
@@ -17,6 +18,7 @@ class CoverCache : public QObject
 public:
     static constexpr int parallelFetches = 4;
     static constexpr qint64 maxBytes = 16 * 1024 * 1024;
+    static constexpr int maxRedirects = 5;
 
     explicit CoverCache(QString folder, QObject *parent = nullptr);
 
@@ -33,10 +35,10 @@ signals:
 
 private:
     void startNext();
-    void finished(class QNetworkReply *reply, const QString &url);
+    void fetch(const QUrl &address, const QString &url, int redirectsLeft);
+    void finished(class QNetworkReply *reply, const QString &url, int redirectsLeft);
 
     QString m_folder;
-    QNetworkAccessManager m_network;
     QQueue<QString> m_waiting;
     QSet<QString> m_requested;
     int m_running = 0;

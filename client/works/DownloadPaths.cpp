@@ -42,6 +42,22 @@ QString fileNameOf(const QString &url)
     return slash < 0 ? url : url.mid(slash + 1);
 }
 
+QString savedNameOf(const QString &url)
+{
+    const QString name = fileNameOf(url);
+    const qsizetype cut = name.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    if (cut < 0)
+        return name;
+    const QString path = name.left(cut);
+    const QString rest = name.mid(cut + 1);
+    static const QRegularExpression extension(QStringLiteral("\\.[A-Za-z0-9]{1,10}$"));
+    const QRegularExpressionMatch match = extension.match(path);
+    if (!match.hasMatch() || match.capturedStart() == 0)
+        return rest.isEmpty() ? path : path + QLatin1Char('_') + rest;
+    const QString stem = path.left(match.capturedStart());
+    return rest.isEmpty() ? path : stem + QLatin1Char('_') + rest + match.captured();
+}
+
 QString dayOf(const QString &createdAt)
 {
     const qsizetype space = createdAt.indexOf(QLatin1Char(' '));
@@ -64,6 +80,9 @@ QString safeName(const QString &name)
         safe.chop(1);
     while (safe.startsWith(QLatin1Char(' ')))
         safe.remove(0, 1);
+    // A leading dot would hide the file or folder from the user.
+    if (safe.startsWith(QLatin1Char('.')))
+        safe[0] = QLatin1Char('_');
     if (safe.isEmpty() || safe == QLatin1String("."))
         safe = QStringLiteral("_");
     if (isReservedOnWindows(safe))
@@ -111,7 +130,7 @@ QString videoFilePath(const QVariantMap &work, const QString &folder)
         return {};
     return joined(folder,
         {QStringLiteral("video"), dayOf(work.value(QStringLiteral("created_at")).toString()),
-            fileNameOf(url)});
+            savedNameOf(url)});
 }
 
 QString pictureFolder(const QString &folder)
@@ -123,7 +142,7 @@ QString pictureFilePath(const QString &pictureUrl, const QString &folder)
 {
     if (pictureUrl.isEmpty())
         return {};
-    return joined(folder, {QStringLiteral("picture"), fileNameOf(pictureUrl)});
+    return joined(folder, {QStringLiteral("picture"), savedNameOf(pictureUrl)});
 }
 
 } // namespace DownloadPaths

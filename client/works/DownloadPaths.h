@@ -16,9 +16,12 @@ QString downloadFolder();
 
 // The part of `url` after its last "/" (the whole text without one), query included.
 QString fileNameOf(const QString &url);
+// The name a download of `url` is saved under: fileNameOf with its query (and fragment) moved
+// in front of the extension, so that the type stays last ("7.mp4?s=1" gives "7_s=1.mp4").
+QString savedNameOf(const QString &url);
 // The part of `createdAt` before its first space (the whole text without one).
 QString dayOf(const QString &createdAt);
-// `name` as one safe file or folder name.
+// `name` as one safe file or folder name; never hidden (no leading ".").
 QString safeName(const QString &name);
 
 // True when `path` lies strictly below `folder` once both are cleaned.

@@ -1,33 +1,52 @@
 #pragma once
 
-#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QSaveFile>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 
-#include <QNetworkReply>
-
-// One plain HTTP GET of an absolute URL into a file, with a client of its own (no base URL,
-// none of the service's headers). The body streams into a temporary file next to the target,
-// which takes the target's name only once the body is complete; a failure or a cancel leaves
-// nothing behind. progress() gives the bytes so far and the announced total, or -1 when none
-// is announced or the body is compressed.
+// One plain HTTP GET of an absolute URL into a file, over the client's one network access
+// manager but with none of the service's headers, sent once (never re-sent by Qt). The body
+// streams into a temporary file next to the target, which takes the target's name only once
+// the body is complete; a failure, a stall or a cancel leaves nothing behind. progress() gives
+// the bytes so far and the announced total, or -1 when none is announced or the body is
+// compressed.
 class FileDownload : public QObject
 {
     Q_OBJECT
 
 public:
+    enum class Failure {
+        None,
+        InvalidUrl,
+        NoFolder,
+        CannotWrite,
+        Unreachable, // no connection could be made
+        Stalled, // no byte for the network's transfer time-out
+        Interrupted, // the connection broke off
+        HttpStatus,
+        Incomplete,
+        Cancelled,
+    };
+    Q_ENUM(Failure)
+
+    static constexpr int maxRedirects = 5;
+
     explicit FileDownload(QObject *parent = nullptr);
     ~FileDownload() override;
 
     // Starts the download; returns false (and emits nothing) when it cannot start.
     bool start(const QString &url, const QString &filePath);
+    // Abandons the download: the partial file goes and finished(false) follows with Cancelled.
     void cancel();
     bool isRunning() const { return m_reply != nullptr; }
-    QString errorString() const { return m_error; }
+    Failure failure() const { return m_failure; }
+    // What went wrong, in words for the user.
+    QString errorString() const;
 
 signals:
     void progress(qint64 received, qint64 total);
@@ -35,13 +54,18 @@ signals:
     void finished(bool ok);
 
 private:
+    void send(const QUrl &url);
     void write();
     void complete();
-    void fail(const QString &error);
+    // True when the reply was a redirect that is being followed.
+    bool followRedirect();
+    void fail(Failure failure, int status = 0);
+    void dropReply();
 
-    QNetworkAccessManager m_network;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<QSaveFile> m_file;
-    QString m_error;
+    Failure m_failure = Failure::None;
+    int m_status = 0;
+    int m_redirectsLeft = maxRedirects;
     qint64 m_received = 0;
 };

@@ -62,8 +62,13 @@ void FileSaver::download()
             return;
         *succeeded = showDownloadProgress(static_cast<qreal>(received) / static_cast<qreal>(total));
     });
+    // Esc under the overlay abandons the download; the partial file goes with it.
+    connect(toast, &Toast::progressAbandoned, m_download, &FileDownload::cancel);
     connect(m_download, &FileDownload::finished, this, [this, succeeded, toast](bool ok) {
-        if (!ok)
+        toast->disconnect(m_download);
+        if (!ok && m_download->failure() == FileDownload::Failure::Cancelled)
+            toast->showMessage(m_download->errorString());
+        else if (!ok)
             toast->showError(QStringLiteral("保存失败：") + m_download->errorString());
         else if (!*succeeded)
             toast->showSuccess(savedText); // no length announced: the bar never filled

@@ -1,12 +1,15 @@
 #include "FinishedWork.h"
 
 #include "AppGlobals.h"
+#include "AppModel.h"
 #include "DownloadPaths.h"
+#include "Envelope.h"
 #include "FileSaver.h"
 #include "Navigator.h"
 #include "PreferenceStore.h"
 #include "Toast.h"
 #include "WorkStatus.h"
+#include "WorksRequests.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -27,6 +30,16 @@ void FinishedWork::setWork(const QVariantMap &work)
         DownloadPaths::dayFolder(work));
     emit workChanged();
     updateSaveLabel();
+}
+
+QString FinishedWork::workId() const
+{
+    return Envelope::idText(m_work.value(QStringLiteral("work_id")));
+}
+
+void FinishedWork::setWorkId(const QString &workId)
+{
+    setWork(WorksRequests::recordWithId(AppModel::instance()->works(), QStringLiteral("work_id"), workId));
 }
 
 QString FinishedWork::saveLabel() const
@@ -86,7 +99,7 @@ void FinishedWork::openRefinement()
 {
     markPromptSeen();
     Navigator::instance()->openGuardedPage(
-        QUrl(QStringLiteral("qrc:/Qirvo/Works/StoryboardPage.qml")), {{QStringLiteral("work"), m_work}});
+        QUrl(QStringLiteral("qrc:/Qirvo/Works/StoryboardPage.qml")), {{QStringLiteral("workId"), workId()}});
 }
 
 void FinishedWork::save()

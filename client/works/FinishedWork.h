@@ -15,6 +15,8 @@ class FinishedWork : public QObject
     QML_ELEMENT
 
     Q_PROPERTY(QVariantMap work READ work WRITE setWork NOTIFY workChanged)
+    // The page names its work by its id as decimal text; the record is taken from AppModel.works.
+    Q_PROPERTY(QString workId READ workId WRITE setWorkId NOTIFY workChanged)
     Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY saveLabelChanged)
     // False until the refinement prompt has been shown or refinement opened, ever.
     Q_PROPERTY(bool promptSeen READ promptSeen NOTIFY promptSeenChanged)
@@ -29,6 +31,8 @@ public:
 
     QVariantMap work() const { return m_work; }
     void setWork(const QVariantMap &work);
+    QString workId() const;
+    void setWorkId(const QString &workId);
     QString saveLabel() const;
     bool promptSeen() const { return m_promptSeen; }
     QSize coverSize() const;

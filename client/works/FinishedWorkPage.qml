@@ -6,14 +6,16 @@ import Qirvo.Works
 // A finished work: its cover to play it, refinement, save-or-open, and its description.
 Rectangle {
     id: page
-    required property var work
+    required property string workId
+    // Read-only copy for the texts; requests are made from the controller's own record.
+    readonly property var work: finished.work
 
     color: AppGlobals.pageBackground
     readonly property alias controller: finished
 
     FinishedWork {
         id: finished
-        work: page.work
+        workId: page.workId
         onPromptRequested: prompt.open()
     }
 
@@ -157,13 +159,15 @@ Rectangle {
                 }
             }
 
-            Item { width: 1; height: Scaling.scaleH(10) }
+            // With the column's spacing on both sides: 20 (scaled) below the buttons.
+            Item { width: 1; height: Math.max(0, Scaling.scaleH(20) - 2 * column.spacing) }
 
             Rectangle {
                 objectName: "descriptionPanel"
                 visible: finished.hasDescription
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 692
+                // 20 from the sides of the page, wider than the column of controls.
+                width: page.width - 40
                 height: Scaling.scaleH(180)
                 radius: 18
                 color: "transparent"

@@ -5,7 +5,7 @@ import QtQuick
 Rectangle {
     id: row
 
-    required property var frame
+    required property string detailId
     required property string picture
     required property string indexLabel
     required property bool isNew

@@ -14,9 +14,9 @@ FramesListModel::FramesListModel(QObject *parent)
 
 QHash<int, QByteArray> FramesListModel::roleNames() const
 {
-    return {{FrameRole, "frame"}, {DetailIdRole, "detailId"}, {PictureRole, "picture"},
-        {IndexLabelRole, "indexLabel"}, {IsNewRole, "isNew"}, {DeletedRole, "deleted"}, {TextRole, "text"},
-        {RepairTextRole, "repairText"}};
+    // No role hands QML the record: its ids would become JavaScript numbers there.
+    return {{DetailIdRole, "detailId"}, {PictureRole, "picture"}, {IndexLabelRole, "indexLabel"},
+        {IsNewRole, "isNew"}, {DeletedRole, "deleted"}, {TextRole, "text"}, {RepairTextRole, "repairText"}};
 }
 
 bool FramesListModel::flag(const QVariantMap &frame, const char *key)

@@ -27,7 +27,8 @@ public:
     int count() const { return static_cast<int>(m_items.size()); }
     // The record of a row; empty outside the list.
     Q_INVOKABLE QVariantMap get(int row) const;
-    QString keyAt(int row) const;
+    // The key of a row as decimal text: how QML names a record without touching its ids.
+    Q_INVOKABLE QString keyAt(int row) const;
 
     // Makes the list equal to `items` (entries that are not objects are left out).
     void apply(const QVariantList &items);

@@ -50,7 +50,8 @@ Popup {
             font.pixelSize: 14
             text: "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;为了确保您的视频效果更佳，我们建议您使用<font color=\"#88AAFF\"><b>二次精修</b></font>功能对视频内容进行检查，以提高视频质量并优化效果。"
         }
-        Item { width: 1; height: 15 }
+        // With the column's spacing on both sides: 25 from the text to the buttons.
+        Item { width: 1; height: 5 }
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 20

@@ -137,7 +137,8 @@ Rectangle {
                     Image {
                         id: picture
                         anchors.fill: parent
-                        source: modelData.is_select === 1 ? modelData.select_painting_url : modelData.painting_url
+                        // A frame without a picture yet has no URL at all.
+                        source: (modelData.is_select === 1 ? modelData.select_painting_url : modelData.painting_url) || ""
                         fillMode: Image.PreserveAspectCrop
                         asynchronous: true
                     }
@@ -152,13 +153,14 @@ Rectangle {
                 }
             }
 
+            // The refresh icon stays when no frame is shown: a reload may bring it back.
             Item {
                 width: parent.width
                 height: 24
-                visible: shot.currentIndex >= 0
                 Rectangle {
                     id: kindPill
                     objectName: "kindPill"
+                    visible: shot.currentIndex >= 0
                     readonly property string kind: shot.frame.repaint_type_str !== undefined ? shot.frame.repaint_type_str : ""
                     height: 24
                     width: 13 * kind.length + 40
@@ -200,6 +202,7 @@ Rectangle {
                     anchors.left: kindPill.right
                     anchors.leftMargin: 10
                     anchors.verticalCenter: parent.verticalCenter
+                    visible: shot.currentIndex >= 0
                     text: shot.stateText
                     color: shot.stateText === "图片生成中" ? "#FF4444" : "#505050"
                     font.pixelSize: 12

@@ -33,8 +33,20 @@ void Storyboard::setWork(const QVariantMap &work)
     m_withSubtitles = WorkStatus::integer(work.value(QStringLiteral("is_subtitles"))) == 1;
     m_withDescription = WorkStatus::integer(work.value(QStringLiteral("is_description"))) == 1;
     m_musicId = Envelope::idText(work.value(QStringLiteral("bgm_id")));
+    // This work's frames are the ones shown from now on; replies for another work are late.
+    AppModel::instance()->setFramesWorkId(workId());
     emit workChanged();
     emit optionsChanged();
+}
+
+QString Storyboard::workId() const
+{
+    return Envelope::idText(m_work.value(QStringLiteral("work_id")));
+}
+
+void Storyboard::setWorkId(const QString &workId)
+{
+    setWork(WorksRequests::recordWithId(AppModel::instance()->works(), QStringLiteral("work_id"), workId));
 }
 
 void Storyboard::setWithSubtitles(bool value)
@@ -87,14 +99,19 @@ void Storyboard::pullRefresh()
     m_pullTimer->start(reloadDelayMs);
 }
 
-void Storyboard::setFrameDeleted(const QVariantMap &frame, bool deleted)
+void Storyboard::setFrameDeleted(const QString &detailId, bool deleted)
 {
-    WorksRequests::setFrameDeleted(m_work, frame, deleted);
+    const QVariantMap frame = WorksRequests::recordWithId(
+        AppModel::instance()->workFrames(), QStringLiteral("detail_id"), detailId);
+    if (!frame.isEmpty())
+        WorksRequests::setFrameDeleted(m_work, frame, deleted);
 }
 
-void Storyboard::openShot(const QVariantMap &frame)
+void Storyboard::openShot(const QString &detailId)
 {
-    if (FramesListModel::isDeleted(frame))
+    const QVariantMap frame = WorksRequests::recordWithId(
+        AppModel::instance()->workFrames(), QStringLiteral("detail_id"), detailId);
+    if (frame.isEmpty() || FramesListModel::isDeleted(frame))
         return;
     Navigator::instance()->openGuardedPage(QUrl(QStringLiteral("qrc:/Qirvo/Works/ShotPage.qml")),
         {{QStringLiteral("detailId"), Envelope::idText(frame.value(QStringLiteral("detail_id")))}});

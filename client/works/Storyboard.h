@@ -14,6 +14,8 @@ class Storyboard : public QObject
     QML_ELEMENT
 
     Q_PROPERTY(QVariantMap work READ work WRITE setWork NOTIFY workChanged)
+    // The page names its work by its id as decimal text; the record is taken from AppModel.works.
+    Q_PROPERTY(QString workId READ workId WRITE setWorkId NOTIFY workChanged)
     Q_PROPERTY(bool withSubtitles READ withSubtitles WRITE setWithSubtitles NOTIFY optionsChanged)
     Q_PROPERTY(bool withDescription READ withDescription WRITE setWithDescription NOTIFY optionsChanged)
     Q_PROPERTY(QString musicId READ musicId WRITE setMusicId NOTIFY optionsChanged)
@@ -30,6 +32,8 @@ public:
     QVariantMap work() const { return m_work; }
     // Takes the work and its options: subtitles, description, music as on the work.
     void setWork(const QVariantMap &work);
+    QString workId() const;
+    void setWorkId(const QString &workId);
     bool withSubtitles() const { return m_withSubtitles; }
     void setWithSubtitles(bool value);
     bool withDescription() const { return m_withDescription; }
@@ -40,12 +44,14 @@ public:
     bool anyFrameKept() const;
     bool refreshing() const { return m_refreshing; }
 
-    // Loads the frames; from then on every FramesChanged loads them again at once.
+    // Loads the frames; from then on every FramesChanged loads them again at once. Replies for
+    // the work of a storyboard opened earlier are dropped from now on.
     Q_INVOKABLE void open();
     Q_INVOKABLE void pullRefresh();
-    Q_INVOKABLE void setFrameDeleted(const QVariantMap &frame, bool deleted);
+    // Rows name their frame by its detail_id as decimal text.
+    Q_INVOKABLE void setFrameDeleted(const QString &detailId, bool deleted);
     // A row's thumbnail or "修改": the shot page, unless the frame is deleted.
-    Q_INVOKABLE void openShot(const QVariantMap &frame);
+    Q_INVOKABLE void openShot(const QString &detailId);
     Q_INVOKABLE void assemble();
 
 signals:

@@ -8,14 +8,14 @@ import Qirvo.Works
 // assembly above them.
 Rectangle {
     id: page
-    required property var work
+    required property string workId
 
     color: AppGlobals.pageBackground
     readonly property alias controller: board
 
     Storyboard {
         id: board
-        work: page.work
+        workId: page.workId
     }
     Component.onCompleted: board.open()
 
@@ -36,7 +36,8 @@ Rectangle {
         onLeadingTapped: Navigator.closePage()
         actionText: "合成视频"
         actionStyle: TopBar.Assemble
-        actionEnabled: board.anyFrameKept
+        // Tappable either way; only the caption greys when every frame is deleted.
+        actionCaptionColor: board.anyFrameKept ? "white" : "#888888"
         onActionTapped: board.assemble()
     }
 
@@ -86,15 +87,15 @@ Rectangle {
         anchors.topMargin: 10
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(parent.width - 40, 700)
+        width: 353
         clip: true
         spacing: 10
         model: frames
         ScrollBar.vertical: ScrollBar { }
         delegate: FrameRow {
             width: ListView.view.width
-            onOpen: board.openShot(frame)
-            onToggleDeleted: board.setFrameDeleted(frame, !deleted)
+            onOpen: board.openShot(detailId)
+            onToggleDeleted: board.setFrameDeleted(detailId, !deleted)
         }
         onDragEnded: if (contentY - originY < -60) board.pullRefresh()
     }

@@ -6,7 +6,7 @@ import Qirvo.App
 Rectangle {
     id: row
 
-    required property var work
+    required property string workId
     required property string statusLine
     required property string placeholder
     required property bool failed
@@ -67,11 +67,12 @@ Rectangle {
     }
 
     Text {
+        objectName: "workText"
         anchors.left: cover.right
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.margins: 10
-        height: 50
+        height: 60
         text: row.text
         color: "white"
         font.pixelSize: 12
@@ -81,11 +82,18 @@ Rectangle {
     }
 
     Text {
+        objectName: "createdAt"
+        // Right-aligned in its own box, so that a long text is cut short instead of running
+        // over the cover.
+        anchors.left: cover.right
         anchors.right: parent.right
+        anchors.leftMargin: 10
         anchors.rightMargin: 10
         anchors.bottom: parent.bottom
         height: 31
         verticalAlignment: Text.AlignVCenter
+        horizontalAlignment: Text.AlignRight
+        elide: Text.ElideRight
         text: row.createdAt
         color: "white"
         font.pixelSize: 12

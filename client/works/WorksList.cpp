@@ -1,5 +1,6 @@
 #include "WorksList.h"
 
+#include "AppModel.h"
 #include "Clock.h"
 #include "EventBus.h"
 #include "Navigator.h"
@@ -43,24 +44,29 @@ void WorksList::pullRefresh()
     m_pullTimer->start(reloadDelayMs);
 }
 
-void WorksList::tap(const QVariantMap &work)
+void WorksList::tap(const QString &workId)
 {
+    const QVariantMap work
+        = WorksRequests::recordWithId(AppModel::instance()->works(), QStringLiteral("work_id"), workId);
     switch (WorkStatus::viewOf(work).tap) {
     case WorkStatus::Tap::ShowProducing:
         Toast::instance()->showMessage(QStringLiteral("视频正在加急生成中！！！"));
         break;
     case WorkStatus::Tap::OpenFinished:
-        Navigator::instance()->openGuardedPage(
-            QUrl(QStringLiteral("qrc:/Qirvo/Works/FinishedWorkPage.qml")), {{QStringLiteral("work"), work}});
+        Navigator::instance()->openGuardedPage(QUrl(QStringLiteral("qrc:/Qirvo/Works/FinishedWorkPage.qml")),
+            {{QStringLiteral("workId"), workId}});
         break;
     case WorkStatus::Tap::Nothing:
         break;
     }
 }
 
-void WorksList::deleteWork(const QVariantMap &work)
+void WorksList::deleteWork(const QString &workId)
 {
-    WorksRequests::deleteWork(work);
+    const QVariantMap work
+        = WorksRequests::recordWithId(AppModel::instance()->works(), QStringLiteral("work_id"), workId);
+    if (!work.isEmpty())
+        WorksRequests::deleteWork(work);
 }
 
 void WorksList::setRefreshing(bool value)

@@ -27,8 +27,9 @@ public:
     // The list was pulled down past its top: the spinner shows for reloadDelay, then the fetch
     // starts and the spinner ends without waiting for the reply.
     Q_INVOKABLE void pullRefresh();
-    Q_INVOKABLE void tap(const QVariantMap &work);
-    Q_INVOKABLE void deleteWork(const QVariantMap &work);
+    // A row names its work by its id as decimal text; the record itself stays in C++.
+    Q_INVOKABLE void tap(const QString &workId);
+    Q_INVOKABLE void deleteWork(const QString &workId);
 
 signals:
     void refreshingChanged();

@@ -18,9 +18,10 @@ WorksListModel::~WorksListModel() = default;
 
 QHash<int, QByteArray> WorksListModel::roleNames() const
 {
-    return {{WorkRole, "work"}, {WorkIdRole, "workId"}, {StatusLineRole, "statusLine"},
-        {PlaceholderRole, "placeholder"}, {FailedRole, "failed"}, {CoverSourceRole, "coverSource"},
-        {TextRole, "text"}, {CreatedAtRole, "createdAt"}};
+    // No role hands QML the record: its ids would become JavaScript numbers there.
+    return {{WorkIdRole, "workId"}, {StatusLineRole, "statusLine"}, {PlaceholderRole, "placeholder"},
+        {FailedRole, "failed"}, {CoverSourceRole, "coverSource"}, {TextRole, "text"},
+        {CreatedAtRole, "createdAt"}};
 }
 
 QString WorksListModel::coverFolder() const

@@ -14,13 +14,26 @@ Item {
 
     function fetch() { controller.fetch() }
     // What a long press on a work's row does.
-    function askDelete(work) {
-        deleteDialog.work = work
+    function askDelete(workId) {
+        deleteDialog.workId = workId
         deleteDialog.open()
     }
 
     WorksList { id: controller }
     WorksListModel { id: rows }
+    // A list that fills from empty opens at its top, banner included: the banner (the list's
+    // header) only takes its height once there are rows, after the view has placed the first.
+    Connections {
+        id: fill
+        target: rows
+        property bool wasEmpty
+        Component.onCompleted: wasEmpty = rows.count === 0
+        function onCountChanged() {
+            if (wasEmpty && rows.count > 0)
+                Qt.callLater(list.positionViewAtBeginning)
+            wasEmpty = rows.count === 0
+        }
+    }
 
     Component.onCompleted: if (fetchOnOpen) controller.fetch()
 
@@ -107,8 +120,8 @@ Item {
 
         delegate: WorkRow {
             width: ListView.view.width
-            onTapped: controller.tap(work)
-            onLongPressed: section.askDelete(work)
+            onTapped: controller.tap(workId)
+            onLongPressed: section.askDelete(workId)
         }
 
         // Pulled past the top and let go: reload.
@@ -118,7 +131,7 @@ Item {
     Dialog {
         id: deleteDialog
         objectName: "deleteDialog"
-        property var work: ({})
+        property string workId
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
@@ -137,6 +150,6 @@ Item {
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }
-        onAccepted: controller.deleteWork(work)
+        onAccepted: controller.deleteWork(workId)
     }
 }

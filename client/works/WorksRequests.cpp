@@ -52,6 +52,18 @@ QVariantList records(const QVariant &list)
     return out;
 }
 
+QVariantMap recordWithId(const QVariantList &list, const QString &idField, const QString &id)
+{
+    if (id.isEmpty())
+        return {};
+    for (const QVariant &item : list) {
+        const QVariantMap record = item.toMap();
+        if (Envelope::idText(record.value(idField)) == id)
+            return record;
+    }
+    return {};
+}
+
 void fetchWorks()
 {
     call(ApiPaths::Works, {{QStringLiteral("limit"), 300}}, true, [](const QVariantMap &reply) {
@@ -71,10 +83,23 @@ void deleteWork(const QVariantMap &work)
         [](const QVariantMap &) { fetchWorks(); });
 }
 
+namespace {
+bool framesShownFor(const QString &workId)
+{
+    if (AppModel::instance()->framesWorkId() == workId)
+        return true;
+    qCDebug(lcWorks) << "late reply for work" << workId << "dropped";
+    return false;
+}
+} // namespace
+
 void fetchFrames(const QVariantMap &work, bool withLoading)
 {
+    const QString workId = Envelope::idText(work.value(QStringLiteral("work_id")));
     call(ApiPaths::WorksDetailList, {{QStringLiteral("work_id"), work.value(QStringLiteral("work_id"))}},
-        withLoading, [](const QVariantMap &reply) {
+        withLoading, [workId](const QVariantMap &reply) {
+            if (!framesShownFor(workId))
+                return;
             const QVariant list = Envelope::dataMap(reply).value(QStringLiteral("list"));
             if (list.typeId() != QMetaType::QVariantList) {
                 Toast::instance()->showError(malformed);
@@ -91,6 +116,8 @@ void setFrameDeleted(const QVariantMap &work, const QVariantMap &frame, bool del
             {QStringLiteral("repaint_id"), frame.value(QStringLiteral("repaint_id"))},
             {QStringLiteral("set_type"), deleted ? QStringLiteral("1") : QStringLiteral("2")}},
         false, [work](const QVariantMap &reply) {
+            if (!framesShownFor(Envelope::idText(work.value(QStringLiteral("work_id")))))
+                return;
             Toast::instance()->showSuccess(Envelope::message(reply));
             fetchFrames(work, false);
         });

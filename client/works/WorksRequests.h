@@ -10,14 +10,19 @@ namespace WorksRequests {
 void fetchWorks();
 // POST /api/video/worksDelete {work_id as text}; on success the list is fetched again.
 void deleteWork(const QVariantMap &work);
-// POST /api/video/worksDetailList {work_id as received}: AppModel.workFrames becomes the list.
+// POST /api/video/worksDetailList {work_id as received}: AppModel.workFrames becomes the list,
+// unless another work's storyboard is open by the time the reply comes (AppModel.framesWorkId).
 void fetchFrames(const QVariantMap &work, bool withLoading = true);
 // POST /api/video/setWorksDetailRepaint {detail_id, repaint_id, set_type "1" or "2"}; on
 // success the reply's message is shown and the frames are fetched again for `work`, without
-// the loading indicator, which would replace the message at once.
+// the loading indicator, which would replace the message at once. A reply that comes after
+// another work's storyboard has opened changes nothing.
 void setFrameDeleted(const QVariantMap &work, const QVariantMap &frame, bool deleted);
 
 // The maps of a list that the service sent; anything that is not a list gives nothing.
 QVariantList records(const QVariant &list);
+// The record of `list` whose `idField` reads `id` as decimal text; empty when none does. Screens
+// name records by that text, so that ids never pass through a JavaScript number.
+QVariantMap recordWithId(const QVariantList &list, const QString &idField, const QString &id);
 
 } // namespace WorksRequests

@@ -3,6 +3,7 @@
 #include "Accounts.h"
 #include "ApiReply.h"
 #include "ApiRouter.h"
+#include "BodyText.h"
 #include "QrSignIn.h"
 #include "ServiceContext.h"
 #include "SmsCodes.h"
@@ -95,6 +96,8 @@ void answerQrPoll(Call &call, ServiceContext &ctx, const QrSignIn::PollResult &p
 
 void storeReport(Call &call, ServiceContext &ctx, const QString &kind)
 {
+    if (!BodyText::isValid(call))
+        return;
     // Reports are free-form; only keep a bounded amount of them.
     if (QJsonDocument(call.body).toJson(QJsonDocument::Compact).size() > 8192) {
         ApiReply::badRequest(call.res, QStringLiteral("上报内容过长"));
@@ -112,6 +115,11 @@ void storeReport(Call &call, ServiceContext &ctx, const QString &kind)
 void AccountApi::install(ApiRouter &router, ServiceContext &ctx)
 {
     router.post("/api/getOffWxQr", Access::Public, [&ctx](Call &call) {
+        if (!ctx.qr.allowNewCode(QString::fromStdString(call.req.peerAddress))) {
+            ApiReply::send(
+                call.res, ApiReply::TooManyRequests, QStringLiteral("获取二维码过于频繁，请稍后再试"));
+            return;
+        }
         const QString qcode = ctx.qr.create();
         ApiReply::ok(call.res,
             QJsonObject{
@@ -139,6 +147,8 @@ void AccountApi::install(ApiRouter &router, ServiceContext &ctx)
     });
 
     router.post("/api/touristLogin", Access::Public, [&ctx](Call &call) {
+        if (!BodyText::isValid(call))
+            return;
         const auto touristId = requiredText(call, "tourist_id", 128, QStringLiteral("游客标识"));
         if (touristId)
             signIn(call, ctx, ctx.accounts.userForTourist(touristId->trimmed()));
@@ -223,6 +233,8 @@ void AccountApi::install(ApiRouter &router, ServiceContext &ctx)
         [&ctx](Call &call) { storeReport(call, ctx, QStringLiteral("appAsa")); });
 
     router.post("/api/feedback", Access::Session, [&ctx](Call &call) {
+        if (!BodyText::isValid(call))
+            return;
         const auto content = requiredText(call, "content", 2000, QStringLiteral("举报内容"));
         if (!content)
             return;

@@ -2,6 +2,7 @@
 
 #include "ApiReply.h"
 #include "ApiRouter.h"
+#include "BodyText.h"
 #include "MediaLibrary.h"
 #include "SeedCatalogue.h"
 #include "SensitiveWords.h"
@@ -21,7 +22,6 @@ using Call = ApiRouter::Call;
 using Access = ApiRouter::Access;
 
 constexpr int kFrameTextMaxLength = WorkLimits::kMaxShotTextLength;
-constexpr int kMaxSegments = WorkLimits::kMaxShots;
 
 int limitOf(const Call &call, const char *key, int fallback)
 {
@@ -60,8 +60,8 @@ std::optional<QStringList> segmentTexts(Call &call)
         ApiReply::badRequest(call.res, QStringLiteral("缺少 texts"));
         return std::nullopt;
     }
-    if (array.size() > kMaxSegments) {
-        ApiReply::badRequest(call.res, QStringLiteral("分段过多，最多%1段").arg(kMaxSegments));
+    if (array.size() > WorkLimits::kMaxShots) {
+        ApiReply::badRequest(call.res, QStringLiteral("分段过多，最多%1段").arg(WorkLimits::kMaxShots));
         return std::nullopt;
     }
     QStringList texts;
@@ -70,6 +70,12 @@ std::optional<QStringList> segmentTexts(Call &call)
         const QJsonValue text = item.isObject() ? item.toObject().value(QStringLiteral("text")) : item;
         if (!text.isString()) {
             ApiReply::badRequest(call.res, QStringLiteral("第%1段缺少文本").arg(i + 1));
+            return std::nullopt;
+        }
+        // `texts` is JSON inside a text, so it can spell a lone surrogate of its own.
+        if (!Store::isValidText(text.toString())) {
+            ApiReply::badRequest(
+                call.res, QStringLiteral("第%1段包含无法识别的字符，请删除后再试").arg(i + 1));
             return std::nullopt;
         }
         texts << text.toString();
@@ -83,14 +89,15 @@ QString mediaUrl(const QString &base, const QString &path)
     return path.startsWith(QLatin1Char('/')) ? base + path : path;
 }
 
-QJsonObject workItem(const QVariantMap &row, const WorkQueue &queue, const QString &base)
+// `ahead`: the jobs ahead of each of the user's waiting works.
+QJsonObject workItem(const QVariantMap &row, const QHash<qint64, int> &ahead, const QString &base)
 {
     const qint64 id = row.value(QStringLiteral("id")).toLongLong();
     const int status = row.value(QStringLiteral("status")).toInt();
     return QJsonObject{
         {QStringLiteral("work_id"), id},
         {QStringLiteral("status"), status},
-        {QStringLiteral("wait_work_num"), status == 0 ? queue.position(id).worksAhead : 0},
+        {QStringLiteral("wait_work_num"), status == 0 ? ahead.value(id) : 0},
         {QStringLiteral("description"), row.value(QStringLiteral("description")).toString()},
         {QStringLiteral("first_text"), row.value(QStringLiteral("first_text")).toString()},
         {QStringLiteral("video_cover_url"),
@@ -107,6 +114,8 @@ QJsonObject workItem(const QVariantMap &row, const WorkQueue &queue, const QStri
 
 void submit(Call &call, ServiceContext &ctx)
 {
+    if (!BodyText::isValid(call))
+        return;
     const auto texts = segmentTexts(call);
     if (!texts)
         return;
@@ -174,6 +183,7 @@ void submit(Call &call, ServiceContext &ctx)
     }
 
     qint64 workId = -1;
+    std::optional<QString> refusal;
     const bool stored = ctx.store.transaction([&] {
         workId = ctx.store.insert(QStringLiteral("INSERT INTO works (user_id, status, texts, first_text, "
                                                  "style_id, commentator_id, voice_speed, "
@@ -184,9 +194,13 @@ void submit(Call &call, ServiceContext &ctx)
                 *commentatorId, QString::number(*tenths / 10.0, 'f', 1), *bgmId, *sizeId,
                 *description ? 1 : 0, *subtitles ? 1 : 0, Store::now()});
         // The work and its place in the queue are stored together or not at all.
-        ctx.queue.enqueue(workId, int(segments.size()));
-        return true;
+        refusal = ctx.queue.enqueue(workId, int(segments.size()));
+        return !refusal;
     });
+    if (refusal) {
+        ApiReply::send(call.res, ApiReply::TooManyRequests, *refusal);
+        return;
+    }
     if (!stored) {
         ApiReply::send(call.res, ApiReply::ServerFault, QStringLiteral("提交失败，请稍后再试"));
         return;
@@ -238,6 +252,8 @@ void CreationApi::install(ApiRouter &router, ServiceContext &ctx)
     });
 
     router.post("/api/video/checkSensitiveWords", Access::Session, [&ctx](Call &call) {
+        if (!BodyText::isValid(call))
+            return;
         const auto texts = segmentTexts(call);
         if (!texts)
             return;
@@ -255,15 +271,19 @@ void CreationApi::install(ApiRouter &router, ServiceContext &ctx)
     router.post("/api/video/worksSubmit", Access::Session, [&ctx](Call &call) { submit(call, ctx); });
 
     router.post("/api/video/works", Access::Session, [&ctx](Call &call) {
-        // One snapshot: the line cannot move a work on between its row and its place in the queue.
+        // One snapshot: the line cannot move a work on between its row and its place in the
+        // queue. It waits for no writer.
         QJsonArray works;
-        ctx.store.transaction([&] {
+        ctx.store.snapshot([&] {
             const auto rows = ctx.store.select(
                 QStringLiteral("SELECT * FROM works WHERE user_id = ? ORDER BY id DESC LIMIT ?"),
                 {call.userId, limitOf(call, "limit", 300)});
+            const bool waiting = std::any_of(rows.begin(), rows.end(),
+                [](const QVariantMap &row) { return row.value(QStringLiteral("status")).toInt() == 0; });
+            const QHash<qint64, int> ahead
+                = waiting ? ctx.queue.worksAhead(call.userId) : QHash<qint64, int>();
             for (const QVariantMap &row : rows)
-                works << workItem(row, ctx.queue, call.base);
-            return true;
+                works << workItem(row, ahead, call.base);
         });
         ApiReply::ok(call.res, QJsonObject{{QStringLiteral("data"), works}});
     });

@@ -2,6 +2,7 @@
 
 #include "ApiReply.h"
 #include "ApiRouter.h"
+#include "BodyText.h"
 #include "SeedCatalogue.h"
 #include "SensitiveWords.h"
 #include "ServiceContext.h"
@@ -121,6 +122,8 @@ void setFrame(Call &call, ServiceContext &ctx)
 
 void startRepaint(Call &call, ServiceContext &ctx)
 {
+    if (!BodyText::isValid(call))
+        return;
     const auto frame = callerFrame(call, ctx);
     if (!frame)
         return;
@@ -144,7 +147,20 @@ void startRepaint(Call &call, ServiceContext &ctx)
         return;
     }
     const auto kind = setType == QLatin1String("1") ? Storyboard::FaceRepair : Storyboard::SceneRepaint;
-    const auto id = ctx.storyboard.repaint(frameId, *source, kind, prompt);
+    // The new candidate and its job in the queue together, refused together at a limit.
+    std::optional<qint64> id;
+    std::optional<QString> refusal;
+    ctx.store.transaction([&] {
+        id = ctx.storyboard.repaint(frameId, *source, kind, prompt);
+        if (!id)
+            return false;
+        refusal = ctx.queue.enqueueRepaint(*id);
+        return !refusal;
+    });
+    if (refusal) {
+        ApiReply::send(call.res, ApiReply::TooManyRequests, *refusal);
+        return;
+    }
     if (!id) {
         ApiReply::send(call.res, ApiReply::ServerFault, QStringLiteral("图片生成失败，请稍后再试"));
         return;
@@ -159,6 +175,8 @@ void startRepaint(Call &call, ServiceContext &ctx)
 
 void setText(Call &call, ServiceContext &ctx)
 {
+    if (!BodyText::isValid(call))
+        return;
     const auto frame = callerFrame(call, ctx);
     if (!frame)
         return;
@@ -219,6 +237,7 @@ void submitRepaint(Call &call, ServiceContext &ctx)
     // The check and the new queue row in one transaction, so two re-assemblies of a work
     // cannot both pass the check.
     bool busy = false;
+    std::optional<QString> refusal;
     ctx.store.transaction([&] {
         busy = ctx.queue.contains(workId);
         if (busy)
@@ -227,11 +246,15 @@ void submitRepaint(Call &call, ServiceContext &ctx)
             QStringLiteral(
                 "UPDATE works SET status = 0, is_description = ?, is_subtitles = ?, bgm_id = ? WHERE id = ?"),
             {*description ? 1 : 0, *subtitles ? 1 : 0, *bgmId, workId});
-        ctx.queue.enqueue(workId, frames);
-        return true;
+        refusal = ctx.queue.enqueue(workId, frames);
+        return !refusal;
     });
     if (busy) {
         ApiReply::send(call.res, ApiReply::WorkBusy, QStringLiteral("作品正在排队或制作中，请完成后再合成"));
+        return;
+    }
+    if (refusal) {
+        ApiReply::send(call.res, ApiReply::TooManyRequests, *refusal);
         return;
     }
     ctx.queue.wake();

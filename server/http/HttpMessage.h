@@ -28,6 +28,8 @@ struct HttpRequest
     std::vector<std::string> matches; // the route pattern's groups, [0] the whole path
     // The Host header names this service (a loopback name or the address it listens on).
     bool fromOwnHost = false;
+    // The client's IP address ("" when the connection could not tell), for limits per address.
+    std::string peerAddress;
 
     bool hasHeader(const char *name) const { return headers.find(name) != headers.end(); }
     std::string header(const char *name) const;

@@ -453,6 +453,10 @@ private:
             && req.header("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
             parseParams(req.body, req.params);
         req.fromOwnHost = m_server->isOwnHost(req.header("Host"));
+        error_code peerError;
+        const tcp::endpoint peer = m_socket.remote_endpoint(peerError);
+        if (!peerError)
+            req.peerAddress = peer.address().to_string();
         exchange->keepAlive = message.keep_alive();
         m_exchange = exchange;
         const auto self = shared_from_this();

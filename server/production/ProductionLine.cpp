@@ -6,8 +6,8 @@
 #include "WorkJob.h"
 #include "WorkQueue.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QScopeGuard>
 
 Q_LOGGING_CATEGORY(lcLine, "qirvo.server.production")
 
@@ -62,18 +62,31 @@ void ProductionLine::workQueued()
     m_wake.notify_all();
 }
 
-bool ProductionLine::nextRepaint(qint64 *candidateId)
+void ProductionLine::paint(qint64 candidateId)
 {
-    const QList<qint64> waiting = m_storyboard.unpaintedPictures(0);
-    std::lock_guard guard(m_mutex);
-    for (qint64 id : waiting) {
-        if (!m_repainting.contains(id)) {
-            m_repainting.insert(id);
-            *candidateId = id;
-            return true;
-        }
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    if (!m_storyboard.paintCandidate(candidateId, &error)) {
+        // The candidate is dropped with its job; the shot no longer shows it as painting.
+        qCWarning(lcLine).noquote() << "repaint" << candidateId << "failed:" << error;
+        m_queue.finishRepaint(candidateId, std::nullopt);
+        return;
     }
-    return false;
+    m_queue.finishRepaint(candidateId, clock.elapsed() / 1000.0);
+}
+
+void ProductionLine::make(WorkJob &job, qint64 workId)
+{
+    try {
+        job.run(workId);
+    } catch (const StoreError &e) {
+        // Never leave the work at 1: it fails now, or as soon as the store lets us say so.
+        qCWarning(lcLine).noquote() << QStringLiteral("work %1 failed, the store refused: %2")
+                                           .arg(workId)
+                                           .arg(QString::fromUtf8(e.what()));
+        m_queue.fail(workId);
+    }
 }
 
 void ProductionLine::work()
@@ -89,28 +102,13 @@ void ProductionLine::work()
         }
         bool busy = false;
         try {
-            qint64 candidateId = 0;
-            if (nextRepaint(&candidateId)) {
+            // Works and repaints come from one queue, in their owners' turns.
+            if (const auto next = m_queue.claimNext()) {
                 busy = true;
-                // Taken off the list however the painting ends, so a failing store can be retried.
-                const auto release = qScopeGuard([&] {
-                    std::lock_guard guard(m_mutex);
-                    m_repainting.remove(candidateId);
-                });
-                QString error;
-                if (!m_storyboard.paintCandidate(candidateId, &error))
-                    qCWarning(lcLine).noquote() << "repaint" << candidateId << "failed:" << error;
-            } else if (const auto workId = m_queue.claimNext()) {
-                busy = true;
-                try {
-                    job.run(*workId);
-                } catch (const StoreError &e) {
-                    // Never leave the work at 1: it fails now, or as soon as the store lets us say so.
-                    qCWarning(lcLine).noquote() << QStringLiteral("work %1 failed, the store refused: %2")
-                                                       .arg(*workId)
-                                                       .arg(QString::fromUtf8(e.what()));
-                    m_queue.fail(*workId);
-                }
+                if (next->kind == WorkQueue::Job::Repaint)
+                    paint(next->id);
+                else
+                    make(job, next->id);
             }
         } catch (const StoreError &e) {
             // The store is failing; wait for the next nudge rather than spin on it.

@@ -2,7 +2,6 @@
 
 #include "Producer.h"
 
-#include <QSet>
 #include <QString>
 
 #include <condition_variable>
@@ -13,12 +12,12 @@
 class SeedCatalogue;
 class Storyboard;
 class Store;
+class WorkJob;
 class WorkQueue;
 
-// The line: a fixed number of worker threads take works from the queue in order and make
-// each one (WorkJob); between works they paint the repaints users asked for, which are short
-// and should not wait behind a long video. Works left unfinished by an earlier run are taken
-// up again at start.
+// The line: a fixed number of worker threads take jobs from the queue in the order it gives
+// (fair between users) and make each one: a work (WorkJob) or a repaint a user asked for.
+// Jobs left unfinished by an earlier run are taken up again at start.
 class ProductionLine : public Producer
 {
 public:
@@ -34,7 +33,8 @@ public:
 
 private:
     void work();
-    bool nextRepaint(qint64 *candidateId);
+    void paint(qint64 candidateId);
+    void make(WorkJob &job, qint64 workId);
 
     Store &m_store;
     WorkQueue &m_queue;
@@ -47,6 +47,5 @@ private:
     std::condition_variable m_wake;
     bool m_stopping = false;
     quint64 m_signals = 0;
-    QSet<qint64> m_repainting;
     std::vector<std::thread> m_workers;
 };

@@ -398,7 +398,7 @@ int Storyboard::settleInterruptedPictures()
     return m_store.change(
         QStringLiteral("UPDATE candidates SET painting_status = ? WHERE kind = ? AND painting_status < ? "
                        "AND frame_id IN (SELECT id FROM frames WHERE work_id NOT IN "
-                       "(SELECT work_id FROM queue))"),
+                       "(SELECT work_id FROM queue WHERE work_id IS NOT NULL))"),
         {kPainted, int(Original), kPainted});
 }
 

@@ -40,7 +40,25 @@ QString QrSignIn::create()
     code.created = now;
     code.createdAt = QDateTime::currentDateTime();
     m_codes.insert(qcode, code);
+    m_byAge.emplace_back(now, qcode);
     return qcode;
+}
+
+bool QrSignIn::allowNewCode(const QString &address)
+{
+    constexpr auto minute = std::chrono::minutes(1);
+    const auto now = Clock::now();
+    std::lock_guard guard(m_windowsMutex);
+    // Addresses that asked nothing for a minute are forgotten, once a minute.
+    if (now - m_windowsPruned >= minute) {
+        m_windows.removeIf(
+            [&](const QHash<QString, Window>::iterator it) { return now - it->start >= minute; });
+        m_windowsPruned = now;
+    }
+    Window &window = m_windows[address];
+    if (window.count == 0 || now - window.start >= minute)
+        window = Window{now, 0};
+    return ++window.count <= maxCodesPerMinute;
 }
 
 bool QrSignIn::expired(const Code &code, Clock::time_point now) const
@@ -51,8 +69,10 @@ bool QrSignIn::expired(const Code &code, Clock::time_point now) const
 void QrSignIn::prune(Clock::time_point now)
 {
     // Keep expired codes a while so a late poll learns "expired" rather than "unknown".
-    m_codes.removeIf(
-        [&](const QHash<QString, Code>::iterator it) { return now - it->created > m_lifetime * 3; });
+    while (!m_byAge.empty() && now - m_byAge.front().first > m_lifetime * 3) {
+        m_codes.remove(m_byAge.front().second);
+        m_byAge.pop_front();
+    }
 }
 
 quint64 QrSignIn::newPollId()

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,10 @@ public:
         std::optional<std::chrono::milliseconds> approveAfter, int maxHeld = 64);
     ~QrSignIn();
 
+    // New codes one address may ask for in a minute; allowNewCode() counts one and says whether
+    // it is within that.
+    static constexpr int maxCodesPerMinute = 20;
+    bool allowNewCode(const QString &address);
     QString create();
     // A poll that waits for the code's next step is held: `wake` is called once, from the
     // thread that changes the code (or at shutdown), and the poll ends at the returned time at
@@ -108,6 +113,17 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     QHash<QString, Code> m_codes;
+    // The codes in the order they were made, so pruning looks only at the old ones.
+    std::deque<std::pair<Clock::time_point, QString>> m_byAge;
+    // Codes asked for by each address in its current minute.
+    struct Window
+    {
+        Clock::time_point start;
+        int count = 0;
+    };
+    std::mutex m_windowsMutex;
+    QHash<QString, Window> m_windows;
+    Clock::time_point m_windowsPruned;
     struct AuthCode
     {
         QString openId;

@@ -115,8 +115,44 @@ const char *const kSchema2[] = {
     "ALTER TABLE works ADD COLUMN video_seconds REAL NOT NULL DEFAULT 0",
 };
 
+// Schema 3: one fair queue for works and repaints, and an index for every lookup a request
+// makes. A job belongs to a user and has a turn: a user's jobs take consecutive turns, and jobs
+// are taken by turn, then by arrival, so one user's many jobs wait behind the others' first.
+// The jobs of the old queue, and the repaints not yet painted, keep their order per user.
+const char *const kSchema3[] = {
+    "CREATE TABLE jobs ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+    " turn INTEGER NOT NULL,"
+    " work_id INTEGER UNIQUE REFERENCES works(id) ON DELETE CASCADE,"
+    " candidate_id INTEGER UNIQUE REFERENCES candidates(id) ON DELETE CASCADE,"
+    " frames INTEGER NOT NULL,"
+    " state TEXT NOT NULL DEFAULT 'waiting',"
+    " enqueued_at TEXT NOT NULL,"
+    " started_at TEXT,"
+    " CHECK ((work_id IS NULL) <> (candidate_id IS NULL)))",
+    "INSERT INTO jobs (id, user_id, turn, work_id, frames, state, enqueued_at, started_at) "
+    "SELECT q.id, w.user_id, 0, q.work_id, q.frames, q.state, q.enqueued_at, q.started_at "
+    "FROM queue q JOIN works w ON w.id = q.work_id ORDER BY q.id",
+    "INSERT INTO jobs (user_id, turn, candidate_id, frames, enqueued_at) "
+    "SELECT w.user_id, 0, c.id, 1, c.created_at FROM candidates c JOIN frames f ON f.id = c.frame_id "
+    "JOIN works w ON w.id = f.work_id WHERE c.kind <> 0 AND c.painting_status < 2 ORDER BY c.id",
+    "UPDATE jobs SET turn = (SELECT COUNT(*) FROM jobs p WHERE p.user_id = jobs.user_id AND p.id < jobs.id)",
+    "DROP TABLE queue",
+    "ALTER TABLE jobs RENAME TO queue",
+    "CREATE INDEX queue_by_turn ON queue(state, turn, id)",
+    "CREATE INDEX queue_by_user ON queue(user_id, turn)",
+    "ALTER TABLE production_runs ADD COLUMN kind INTEGER NOT NULL DEFAULT 0",
+    "CREATE INDEX production_runs_by_kind ON production_runs(kind, id)",
+    "CREATE INDEX works_by_user ON works(user_id, id)",
+    "CREATE INDEX sessions_by_user ON sessions(user_id)",
+    "CREATE INDEX users_by_phone ON users(phone)",
+    "CREATE INDEX feedback_by_user ON feedback(user_id)",
+    "CREATE INDEX device_reports_by_user ON device_reports(user_id)",
+};
+
 // The numbered migrations, oldest first: migration i brings user_version from i to i + 1.
-const std::span<const char *const> kMigrations[] = {kSchema1, kSchema2};
+const std::span<const char *const> kMigrations[] = {kSchema1, kSchema2, kSchema3};
 
 [[noreturn]] void fail(const QSqlQuery &query, const char *what, const QString &sql)
 {
@@ -130,13 +166,26 @@ void prepareAndRun(QSqlQuery &query, const QString &sql, const QVariantList &bin
 {
     if (!query.prepare(sql))
         fail(query, "prepare", sql);
-    for (const QVariant &value : binds)
+    for (const QVariant &value : binds) {
+        // SQLite would turn a lone surrogate into bytes that are not UTF-8.
+        if (value.typeId() == QMetaType::QString && !Store::isValidText(value.toString()))
+            throw StoreError(
+                QStringLiteral("a text that is not valid Unicode [%1]").arg(sql.simplified()).toStdString());
         query.addBindValue(value);
+    }
     if (!query.exec())
         fail(query, "statement", sql);
 }
 
 } // namespace
+
+// What one thread is doing with one store: its connection and the transaction it is in.
+struct Store::ThreadState
+{
+    QString connectionName;
+    int depth = 0; // transactions entered, the joined ones included
+    bool writing = false; // the open transaction is a write transaction (else a read snapshot)
+};
 
 Store::Store(QString filePath)
     : m_filePath(std::move(filePath))
@@ -156,16 +205,38 @@ QString Store::now()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+bool Store::isValidText(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate())
+                return false;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int Store::schemaVersion()
 {
     return int(std::size(kMigrations));
 }
 
+Store::ThreadState &Store::threadState()
+{
+    // Keyed by store, so tests and tools may hold several stores on one thread.
+    thread_local QHash<QString, ThreadState> states;
+    return states[m_connectionPrefix];
+}
+
 QSqlDatabase Store::connection()
 {
     static std::atomic<int> counter{0};
-    thread_local QHash<QString, QString> names;
-    QString &name = names[m_connectionPrefix];
+    ThreadState &state = threadState();
+    QString &name = state.connectionName;
     if (name.isEmpty()) {
         name = m_connectionPrefix + QLatin1Char('-') + QString::number(counter++);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -174,6 +245,9 @@ QSqlDatabase Store::connection()
         if (db.open()) {
             QSqlQuery pragma(db);
             pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+            // In WAL mode a commit is safe against a crash of the service without a sync to disk
+            // each time; only a power cut can lose the last commits, never the file's integrity.
+            pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
         } else {
             qCWarning(lcStore) << "cannot open" << m_filePath << db.lastError().text();
         }
@@ -187,9 +261,16 @@ QSqlDatabase Store::connection()
     return db;
 }
 
+void Store::exec(const char *statement)
+{
+    QSqlQuery query(connection());
+    if (!query.exec(QString::fromLatin1(statement)))
+        fail(query, "statement", QString::fromLatin1(statement));
+}
+
 bool Store::open(QString *error)
 {
-    std::lock_guard guard(m_mutex);
+    std::lock_guard guard(m_writeMutex);
     try {
         {
             QSqlQuery wal(connection());
@@ -254,8 +335,8 @@ bool Store::migrate(QString *error)
 
 QList<QVariantMap> Store::select(const QString &sql, const QVariantList &binds)
 {
-    std::lock_guard guard(m_mutex);
     QSqlQuery query(connection());
+    query.setForwardOnly(true);
     prepareAndRun(query, sql, binds);
     QList<QVariantMap> rows;
     while (query.next()) {
@@ -276,57 +357,102 @@ QVariantMap Store::selectOne(const QString &sql, const QVariantList &binds)
     return rows.isEmpty() ? QVariantMap() : rows.first();
 }
 
-qint64 Store::insert(const QString &sql, const QVariantList &binds)
+template <typename Result>
+Result Store::write(const QString &sql, const QVariantList &binds, Result (*result)(QSqlQuery &))
 {
-    std::lock_guard guard(m_mutex);
+    const ThreadState &state = threadState();
+    if (state.depth > 0 && !state.writing)
+        throw StoreError("a write inside a read snapshot");
+    // Inside this thread's transaction the write lock is already held.
+    std::unique_lock lock(m_writeMutex, std::defer_lock);
+    if (state.depth == 0)
+        lock.lock();
     QSqlQuery query(connection());
     prepareAndRun(query, sql, binds);
-    return query.lastInsertId().toLongLong();
+    return result(query);
+}
+
+qint64 Store::insert(const QString &sql, const QVariantList &binds)
+{
+    return write<qint64>(sql, binds, [](QSqlQuery &query) { return query.lastInsertId().toLongLong(); });
 }
 
 int Store::change(const QString &sql, const QVariantList &binds)
 {
-    std::lock_guard guard(m_mutex);
-    QSqlQuery query(connection());
-    prepareAndRun(query, sql, binds);
-    return query.numRowsAffected();
+    return write<int>(sql, binds, [](QSqlQuery &query) { return query.numRowsAffected(); });
 }
 
 bool Store::transaction(const std::function<bool()> &fn)
 {
-    std::lock_guard guard(m_mutex);
+    ThreadState &state = threadState();
     // A transaction inside another one joins it: the outer one commits or rolls back both.
-    if (m_transactionDepth > 0) {
-        ++m_transactionDepth;
+    if (state.depth > 0) {
+        if (!state.writing)
+            throw StoreError("a write transaction inside a read snapshot");
+        ++state.depth;
         struct Leave
         {
             int &depth;
             ~Leave() { --depth; }
-        } leave{m_transactionDepth};
+        } leave{state.depth};
         return fn();
     }
-    QSqlDatabase db = connection();
-    if (!db.transaction())
-        throw StoreError(
-            QStringLiteral("cannot begin a transaction: %1").arg(db.lastError().text()).toStdString());
-    ++m_transactionDepth;
+    std::lock_guard lock(m_writeMutex);
+    // IMMEDIATE takes SQLite's write lock at once, so a transaction that reads before it
+    // writes cannot find its snapshot outdated by another connection's commit.
+    exec("BEGIN IMMEDIATE");
+    state.depth = 1;
+    state.writing = true;
+    struct Leave
+    {
+        ThreadState &state;
+        ~Leave()
+        {
+            state.depth = 0;
+            state.writing = false;
+        }
+    } leave{state};
     bool ok = false;
     try {
         ok = fn();
     } catch (...) {
-        --m_transactionDepth;
-        db.rollback();
+        QSqlQuery(connection()).exec(QStringLiteral("ROLLBACK"));
         throw;
     }
-    --m_transactionDepth;
     if (!ok) {
-        db.rollback();
+        exec("ROLLBACK");
         return false;
     }
-    if (!db.commit()) {
-        const QString why = db.lastError().text();
-        db.rollback();
+    QSqlQuery commit(connection());
+    if (!commit.exec(QStringLiteral("COMMIT"))) {
+        const QString why = commit.lastError().text();
+        QSqlQuery(connection()).exec(QStringLiteral("ROLLBACK"));
         throw StoreError(QStringLiteral("cannot commit: %1").arg(why).toStdString());
     }
     return true;
+}
+
+void Store::snapshot(const std::function<void()> &fn)
+{
+    ThreadState &state = threadState();
+    if (state.depth > 0) {
+        // Already inside a transaction of this thread, which is one snapshot.
+        fn();
+        return;
+    }
+    exec("BEGIN");
+    state.depth = 1;
+    state.writing = false;
+    struct Leave
+    {
+        ThreadState &state;
+        ~Leave() { state.depth = 0; }
+    } leave{state};
+    try {
+        fn();
+    } catch (...) {
+        QSqlQuery(connection()).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    exec("COMMIT");
 }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 class QSqlDatabase;
+class QSqlQuery;
 
 // A statement the database refused. It is never turned into "nothing found": the request
 // handlers answer it as a server fault, and the production line fails the job it was on.
@@ -18,11 +19,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The service's SQLite file. Qt connections belong to the thread that opened them, and the
-// HTTP handlers run on a pool of threads, so each thread gets its own connection; one lock
-// serialises all statements so SQLite never reports the file as busy.
+// The service's SQLite file, in WAL mode. Qt connections belong to the thread that opened them,
+// and the HTTP handlers run on a pool of threads, so each thread gets its own connection.
+// Reads take no lock: each sees the last committed state and never waits for a writer. Writes
+// (a statement outside a transaction, or a whole transaction) are taken one at a time by a
+// lock of this process, so SQLite never reports the file as busy to a writer.
 //
 // Every statement either succeeds or throws StoreError; an empty result always means absence.
+// A text that is not valid Unicode (a lone UTF-16 surrogate) is refused, never stored.
 class Store
 {
 public:
@@ -42,20 +46,31 @@ public:
     qint64 insert(const QString &sql, const QVariantList &binds = {});
     // Returns the number of rows changed.
     int change(const QString &sql, const QVariantList &binds = {});
-    // Runs fn inside one transaction; fn returning false rolls back and gives false, a
-    // StoreError thrown inside rolls back and passes on.
+    // Runs fn inside one write transaction; fn returning false rolls back and gives false, a
+    // StoreError thrown inside rolls back and passes on. A transaction inside another one on
+    // the same thread joins it.
     bool transaction(const std::function<bool()> &fn);
+    // Runs fn on one consistent snapshot, for reads that must agree with each other; writers
+    // go on meanwhile. Writing inside it is an error.
+    void snapshot(const std::function<void()> &fn);
 
     static QString now();
+    // Whether the text is well-formed UTF-16, so that it has a UTF-8 form.
+    static bool isValidText(QStringView text);
 
 private:
+    struct ThreadState;
+    ThreadState &threadState();
     QSqlDatabase connection();
     bool migrate(QString *error);
+    void exec(const char *statement);
+    // One statement that writes, under the write lock unless this thread's transaction holds it.
+    template <typename Result>
+    Result write(const QString &sql, const QVariantList &binds, Result (*result)(QSqlQuery &));
 
     QString m_filePath;
     QString m_connectionPrefix;
-    std::recursive_mutex m_mutex;
-    int m_transactionDepth = 0;
+    std::mutex m_writeMutex;
     std::mutex m_namesMutex;
     QStringList m_connectionNames;
 };

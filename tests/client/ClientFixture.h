@@ -30,7 +30,6 @@ struct ClientFixture
             responder.url(QString()).toString(), responder.url(QString()).toString());
         session = std::make_unique<SessionStore>(
             &preferences, TokenVault(&preferences, TokenVault::Backend::PreferenceFileOnly), &api, &model);
-        SessionStore::setInstance(session.get());
         session->applyHeaders();
         navigator.setSignedInCheck([this] { return session->isSignedIn(); });
     }

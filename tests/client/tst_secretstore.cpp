@@ -114,7 +114,6 @@ void TestSecretStore::signOutTakesTheTokenOutOfTheSecretStore()
     ClientFixture f;
     SessionStore session(&f.preferences,
         TokenVault(&f.preferences, TokenVault::Backend::SecretStoreFirst, m_service), &f.api, &f.model);
-    SessionStore::setInstance(&session);
     signIn(f, session);
 
     SettingsScreen screen;
@@ -140,7 +139,6 @@ void TestSecretStore::signOutTakesTheTokenOutOfTheSecretStore()
         TokenVault(&restartedPreferences, TokenVault::Backend::SecretStoreFirst, m_service), &f.api,
         &f.model);
     QVERIFY(!restarted.isSignedIn());
-    SessionStore::setInstance(f.session.get());
 }
 
 QTEST_MAIN(TestSecretStore)

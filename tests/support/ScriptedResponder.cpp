@@ -212,11 +212,14 @@ void ScriptedResponder::answer(QTcpSocket *socket, const ScriptedReply &reply)
     QPointer<QTcpSocket> guard(socket);
     auto fragments = std::make_shared<QList<std::pair<int, QByteArray>>>(reply.fragments);
     const bool chunked = reply.chunked;
+    const bool stall = reply.stall;
     // The step refers to itself weakly; the pending timer holds it, so it goes with the last
     // fragment, or with the timer when the socket goes first.
     auto sendNext = std::make_shared<std::function<void()>>();
-    *sendNext = [guard, fragments, chunked, self = std::weak_ptr(sendNext)] {
+    *sendNext = [guard, fragments, chunked, stall, self = std::weak_ptr(sendNext)] {
         if (!guard)
+            return;
+        if (fragments->isEmpty() && stall)
             return;
         if (fragments->isEmpty()) {
             if (chunked)

@@ -31,6 +31,9 @@ struct ScriptedReply
     QList<std::pair<QByteArray, QByteArray>> headers;
     QList<std::pair<int, QByteArray>> fragments; // (delay in ms before it, bytes)
     bool chunked = false; // Transfer-Encoding: chunked instead of Content-Length
+    // After its fragments the connection stays open and silent: a body that stalls midway
+    // (give a Content-Length above what the fragments hold).
+    bool stall = false;
 
     static ScriptedReply json(const QByteArray &body, int status = 200);
     static ScriptedReply text(const QByteArray &body, const QByteArray &contentType, int status = 200);

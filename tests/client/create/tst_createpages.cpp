@@ -52,7 +52,6 @@ void TestCreatePages::pagesBuild()
     QFETCH(QVariantMap, properties);
     ClientFixture fixture;
     CreationSelection selection(nullptr);
-    CreationSelection::setInstance(&selection);
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Qirvo/Create/%1.qml").arg(file)));
@@ -67,7 +66,6 @@ void TestCreatePages::submittedPageShowsTheQueue()
 {
     ClientFixture fixture;
     CreationSelection selection(nullptr);
-    CreationSelection::setInstance(&selection);
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Qirvo/Create/SubmittedPage.qml")));

@@ -47,7 +47,6 @@ private:
 void TestCreationScreen::init()
 {
     m_selection = std::make_unique<CreationSelection>(nullptr);
-    CreationSelection::setInstance(m_selection.get());
     AppModel::instance()->setStyles({});
     AppModel::instance()->setSizes({});
     AppModel::instance()->setVoices({});

@@ -55,7 +55,6 @@ private:
 void TestMusicPicker::init()
 {
     m_selection = std::make_unique<CreationSelection>(nullptr);
-    CreationSelection::setInstance(m_selection.get());
 }
 
 void TestMusicPicker::cleanup()

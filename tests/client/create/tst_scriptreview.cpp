@@ -79,7 +79,6 @@ private:
 void TestScriptReview::init()
 {
     m_selection = std::make_unique<CreationSelection>(nullptr);
-    CreationSelection::setInstance(m_selection.get());
 }
 
 void TestScriptReview::cleanup()

@@ -29,7 +29,6 @@ private:
 void TestVoicePicker::init()
 {
     m_selection = std::make_unique<CreationSelection>(nullptr);
-    CreationSelection::setInstance(m_selection.get());
     AppModel::instance()->setVoices({QVariantMap{{"commentator_id", "0"}, {"voice_speed", "1.0"}},
         QVariantMap{{"commentator_id", 2}, {"commentator_name", "晓晓"}, {"voice_speed", "1.0"}},
         QVariantMap{{"commentator_id", 5}, {"voice_speed", "1.2"}}});

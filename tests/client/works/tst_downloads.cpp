@@ -51,6 +51,9 @@ private slots:
     void pathsStayInsideTheFolder();
     void downloadLeavesACompleteFileOrNone_data();
     void downloadLeavesACompleteFileOrNone();
+    void downloadsThatStallOrDropEndWithAMessage_data();
+    void downloadsThatStallOrDropEndWithAMessage();
+    void escAbandonsTheDownloadAtOnce();
     void progressOverlay_data();
     void progressOverlay();
 #if defined(Q_OS_LINUX)
@@ -76,20 +79,33 @@ void TestDownloads::pathTable_data()
     QTest::newRow("empty created_at") << "" << video << "video/_/7.mp4";
     QTest::newRow("query string") << "2026-12-15 10:00"
                                   << "https://cdn.example/v/7.mp4?sign=ab&e=1"
-                                  << "video/2026-12-15/7.mp4_sign=ab&e=1";
+                                  << "video/2026-12-15/7_sign=ab&e=1.mp4";
+    QTest::newRow("query string, the type stays last") << "2026-12-15 10:00"
+                                                       << "https://cdn.example/v/work_1003.mp4?sign=7f3a"
+                                                       << "video/2026-12-15/work_1003_sign=7f3a.mp4";
+    QTest::newRow("query without a type") << "2026-12-15 10:00"
+                                          << "https://cdn.example/v/7?sign=ab"
+                                          << "video/2026-12-15/7_sign=ab";
+    QTest::newRow("fragment") << "2026-12-15 10:00"
+                              << "https://cdn.example/v/7.mp4#t=3"
+                              << "video/2026-12-15/7_t=3.mp4";
+    QTest::newRow("hidden day folder") << ".config 10:00" << video << "video/_config/7.mp4";
+    QTest::newRow("hidden file") << "2026-12-15 1"
+                                 << "http://h/.bashrc"
+                                 << "video/2026-12-15/_bashrc";
     QTest::newRow("no slash in the url") << "2026-12-15 1"
                                          << "7.mp4"
                                          << "video/2026-12-15/7.mp4";
-    QTest::newRow("../ in the day") << "../../etc 10:00" << video << "video/.__.__etc/7.mp4";
+    QTest::newRow("../ in the day") << "../../etc 10:00" << video << "video/___.__etc/7.mp4";
     QTest::newRow("last segment ..") << "2026-12-15 1"
                                      << "http://h/media/.."
-                                     << "video/2026-12-15/._";
+                                     << "video/2026-12-15/__";
     QTest::newRow("%2F and ..") << "2026-12-15 1"
                                 << "http://h/a%2F..%2Fb.mp4"
                                 << "video/2026-12-15/a%2F._%2Fb.mp4";
     QTest::newRow("backslashes") << "2026-12-15 1"
                                  << "http://h/..\\..\\x.mp4"
-                                 << "video/2026-12-15/.__.__x.mp4";
+                                 << "video/2026-12-15/___.__x.mp4";
     QTest::newRow("Windows characters") << "2026-12-15 1"
                                         << "http://h/a<b>c:d\"e|f*g.mp4"
                                         << "video/2026-12-15/a_b_c_d_e_f_g.mp4";
@@ -175,6 +191,7 @@ void TestDownloads::downloadLeavesACompleteFileOrNone_data()
     QTest::newRow("not found") << "404" << false;
     QTest::newRow("cut off before the end") << "cut" << false;
     QTest::newRow("nobody listening") << "refused" << false;
+    QTest::newRow("redirected once") << "redirect" << true;
 }
 
 void TestDownloads::downloadLeavesACompleteFileOrNone()
@@ -198,6 +215,8 @@ void TestDownloads::downloadLeavesACompleteFileOrNone()
     if (kind == "cut") {
         reply.headers << std::pair{QByteArray("Content-Length"), QByteArray::number(body.size() * 2)};
     }
+    if (kind == "redirect")
+        f.responder.enqueue(ScriptedReply::redirect("/media/video/moved.mp4"));
     f.responder.enqueue(reply);
 
     const QString url = kind == "refused"
@@ -224,6 +243,7 @@ void TestDownloads::downloadLeavesACompleteFileOrNone()
     QVERIFY(Toast::instance()->masked());
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 15000);
     QCOMPARE(done.at(0).at(0).toBool(), saved);
+    QCOMPARE(f.responder.requests().size(), kind == "refused" ? 0 : kind == "redirect" ? 2 : 1);
 
     // The overlay is gone in every case: a success or an error toast replaced it.
     QCOMPARE(int(Toast::instance()->kind()), int(saved ? Toast::Success : Toast::Error));
@@ -239,6 +259,99 @@ void TestDownloads::downloadLeavesACompleteFileOrNone()
         QCOMPARE(filesBelow(day), QStringList());
         QCOMPARE(saver.saveLabel(), FileSaver::saveText);
     }
+}
+
+void TestDownloads::downloadsThatStallOrDropEndWithAMessage_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+
+    const QString stalled = QStringLiteral("保存失败：网络超时，30秒没有收到数据");
+    QTest::newRow("body stalls after the headers") << "stall" << stalled;
+    QTest::newRow("headers never come") << "hold" << stalled;
+    QTest::newRow("connection reset before the reply") << "reset" << QStringLiteral("保存失败：连接中断");
+    QTest::newRow("server error") << "500" << QStringLiteral("保存失败：服务器返回错误（500）");
+}
+
+void TestDownloads::downloadsThatStallOrDropEndWithAMessage()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+
+    ClientFixture f;
+    resetToast();
+    // The 30 seconds of silence the client allows, shortened.
+    f.api.setTransferTimeout(300);
+    ScriptedReply reply;
+    if (kind == "stall") {
+        reply.headers = {{"Content-Type", "video/mp4"}, {"Content-Length", "100000"}};
+        reply.fragments = {{0, QByteArray(4096, 'v')}};
+        reply.stall = true;
+    } else if (kind == "hold") {
+        reply = ScriptedReply::withMode(ScriptedReply::Mode::Hold);
+    } else if (kind == "reset") {
+        reply = ScriptedReply::withMode(ScriptedReply::Mode::CloseWithoutReply);
+    } else {
+        reply = ScriptedReply::text("oops", "text/plain", 500);
+    }
+    f.responder.enqueue(reply);
+    // Were the request sent again, this answer would complete the download.
+    f.responder.enqueue(ScriptedReply::text("complete", "video/mp4"));
+
+    const QString url = f.responder.url(QStringLiteral("/media/video/3.mp4")).toString();
+    const QVariantMap item = work(QStringLiteral("2026-12-16 10:00:00"), url);
+    const QString day = DownloadPaths::dayFolder(item);
+    FileSaver saver;
+    saver.setTarget(url, DownloadPaths::videoFilePath(item), day);
+    QSignalSpy done(&saver, &FileSaver::downloadFinished);
+    saver.download();
+    QVERIFY(Toast::instance()->masked());
+    QVERIFY(done.wait(5000));
+    QCOMPARE(done.at(0).at(0).toBool(), false);
+
+    QCOMPARE(f.responder.requests().size(), 1);
+    QCOMPARE(int(Toast::instance()->kind()), int(Toast::Error));
+    QCOMPARE(Toast::instance()->text(), message);
+    QVERIFY(!Toast::instance()->masked());
+    QCOMPARE(filesBelow(day), QStringList());
+    QCOMPARE(saver.saveLabel(), FileSaver::saveText);
+}
+
+void TestDownloads::escAbandonsTheDownloadAtOnce()
+{
+    ClientFixture f;
+    resetToast();
+    ScriptedReply reply;
+    reply.headers = {{"Content-Type", "video/mp4"}, {"Content-Length", "100000"}};
+    reply.fragments = {{0, QByteArray(4096, 'v')}};
+    reply.stall = true;
+    f.responder.enqueue(reply);
+
+    const QString url = f.responder.url(QStringLiteral("/media/video/4.mp4")).toString();
+    const QVariantMap item = work(QStringLiteral("2026-12-17 10:00:00"), url);
+    const QString day = DownloadPaths::dayFolder(item);
+    FileSaver saver;
+    saver.setTarget(url, DownloadPaths::videoFilePath(item), day);
+    QSignalSpy done(&saver, &FileSaver::downloadFinished);
+    saver.download();
+    // Wait until the first bytes are written.
+    QTRY_VERIFY(Toast::instance()->progress() > 0);
+    QCOMPARE(Toast::instance()->kind(), Toast::Progress);
+
+    Toast::instance()->abandonProgress();
+    // Synchronously: no wait for the network.
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.at(0).at(0).toBool(), false);
+    QVERIFY(!Toast::instance()->masked());
+    QCOMPARE(int(Toast::instance()->kind()), int(Toast::Message));
+    QCOMPARE(Toast::instance()->text(), QStringLiteral("已取消下载"));
+    QCOMPARE(filesBelow(day), QStringList());
+    QCOMPARE(saver.saveLabel(), FileSaver::saveText);
+
+    // With no progress showing, Esc has nothing to abandon.
+    QSignalSpy abandoned(Toast::instance(), &Toast::progressAbandoned);
+    Toast::instance()->abandonProgress();
+    QCOMPARE(abandoned.count(), 0);
 }
 
 void TestDownloads::progressOverlay_data()

@@ -1,8 +1,11 @@
 #include "ClientFixture.h"
 #include "EventBus.h"
+#include "FinishedWork.h"
 #include "FramesListModel.h"
 #include "ShotView.h"
 #include "Storyboard.h"
+#include "WorksList.h"
+#include "WorksListModel.h"
 #include "WorksTesting.h"
 
 #include <QSignalSpy>
@@ -49,6 +52,10 @@ private slots:
     void deleteAndRestoreFrames_data();
     void deleteAndRestoreFrames();
     void refreshIconReloadsTheFramesOnce();
+    void idsTravelExactly_data();
+    void idsTravelExactly();
+    void aLateReplyForAnotherWorkChangesNothing_data();
+    void aLateReplyForAnotherWorkChangesNothing();
 };
 
 void TestStoryboard::shotPagePlacesItselfAmongVisibleFrames_data()
@@ -244,16 +251,18 @@ void TestStoryboard::deleteAndRestoreFrames()
         return ScriptedReply::json(R"({"code":10000,"data":{"list":[{"detail_id":7,"is_delete":1}]}})");
     });
     AppModel::instance()->setWorkFrames(framesOf("7,8"));
+    QSignalSpy exchanges(f.api.network(), &QNetworkAccessManager::finished);
     Storyboard board;
     board.setWork({{"work_id", 12.0}, {"bgm_id", 0.0}});
     QVERIFY(board.anyFrameKept());
-    board.setFrameDeleted(AppModel::instance()->workFrames().at(0).toMap(), deleted);
+    board.setFrameDeleted(QStringLiteral("7"), deleted);
     QVERIFY(Toast::instance()->kind() != Toast::Loading); // no indicator for this request
     QTRY_VERIFY(!f.requestsTo("/api/video/setWorksDetailRepaint").isEmpty());
     // The reply's message stays up while the frames reload underneath.
     QTRY_COMPARE(int(Toast::instance()->kind()), toastKind);
-    QTest::qWait(150);
-    QTRY_COMPARE(f.requestsTo("/api/video/worksDetailList").size(), fetches);
+    // The change over, and the reload after it when there is one.
+    QTRY_COMPARE(exchanges.count(), 1 + fetches);
+    QCOMPARE(f.requestsTo("/api/video/worksDetailList").size(), fetches);
     QCOMPARE(int(Toast::instance()->kind()), toastKind);
     if (toastKind == int(Toast::Success))
         QCOMPARE(Toast::instance()->text(), QString::fromUtf8(deleted ? "已删除" : "已恢复"));
@@ -275,6 +284,7 @@ void TestStoryboard::refreshIconReloadsTheFramesOnce()
     f.responder.setHandler([](const RecordedRequest &) {
         return ScriptedReply::json(R"({"code":10000,"data":{"list":[{"detail_id":1},{"detail_id":2}]}})");
     });
+    QSignalSpy exchanges(f.api.network(), &QNetworkAccessManager::finished);
     Storyboard board;
     board.setWork({{"work_id", 3.0}});
     board.open();
@@ -285,11 +295,144 @@ void TestStoryboard::refreshIconReloadsTheFramesOnce()
     shot.setDetailId("2");
     QCOMPARE(shot.currentIndex(), 1);
     shot.refresh();
-    QTRY_COMPARE(f.requestsTo("/api/video/worksDetailList").size(), 2);
-    QTest::qWait(200);
+    QTRY_COMPARE(exchanges.count(), 2);
+    QCoreApplication::processEvents();
     QCOMPARE(f.requestsTo("/api/video/worksDetailList").size(), 2);
     QCOMPARE(shot.currentIndex(), 1);
     QTRY_VERIFY(Toast::instance()->kind() != Toast::Loading);
+}
+
+void TestStoryboard::idsTravelExactly_data()
+{
+    QTest::addColumn<QByteArray>("id"); // as the service writes it in JSON
+    QTest::addColumn<QByteArray>("text"); // as decimal text
+
+    QTest::newRow("0") << QByteArray("0") << QByteArray("0");
+    QTest::newRow("2^53+1") << QByteArray("9007199254740993") << QByteArray("9007199254740993");
+    QTest::newRow("2^63-1") << QByteArray("9223372036854775807") << QByteArray("9223372036854775807");
+    QTest::newRow("19 digits") << QByteArray("1234567890123456789") << QByteArray("1234567890123456789");
+    QTest::newRow("text") << QByteArray(R"("w-17")") << QByteArray("w-17");
+    QTest::newRow("digits as text") << QByteArray(R"("1234567890123456789")")
+                                    << QByteArray("1234567890123456789");
+}
+
+// From the reply that brings an id to each request that sends it back, by the way the pages
+// take: the rows name records by their id text, the pages are opened with it.
+void TestStoryboard::idsTravelExactly()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(QByteArray, text);
+
+    ClientFixture f;
+    resetToast();
+    f.session->setToken(QStringLiteral("token"));
+    f.responder.setHandler([id](const RecordedRequest &request) {
+        if (request.target == "/api/video/works")
+            return ScriptedReply::json(R"({"code":10000,"data":{"data":[{"work_id":)" + id
+                + R"(,"status":2,"created_at":"2026-12-15 10:00:00","is_subtitles":1,"bgm_id":3}]}})");
+        if (request.target == "/api/video/worksDetailList")
+            return ScriptedReply::json(
+                R"({"code":10000,"data":{"list":[{"detail_id":)" + id + R"(,"repaint_id":)" + id + "}]}}");
+        return ScriptedReply::json(R"({"code":10000,"message":"好"})");
+    });
+    QSignalSpy pushed(Navigator::instance(), &Navigator::pushRequested);
+    auto openedWith = [&pushed](const char *property) {
+        // Pages are given text only: QML would turn a number into a double.
+        const QVariant value = pushed.takeLast().at(1).toMap().value(QLatin1String(property));
+        return value.typeId() == QMetaType::QString ? value.toString().toUtf8() : QByteArray("not text");
+    };
+
+    WorksList list;
+    list.fetch();
+    QTRY_COMPARE(AppModel::instance()->works().size(), 1);
+    QTRY_VERIFY(Toast::instance()->kind() != Toast::Loading);
+    WorksListModel rows;
+    QVERIFY(!rows.roleNames().values().contains("work"));
+    QCOMPARE(rows.index(0).data(WorksListModel::WorkIdRole).toString().toUtf8(), text);
+
+    list.tap(rows.index(0).data(WorksListModel::WorkIdRole).toString());
+    QCOMPARE(pushed.count(), 1);
+    FinishedWork finished;
+    finished.setWorkId(QString::fromUtf8(openedWith("workId")));
+    finished.openRefinement();
+    QCOMPARE(pushed.count(), 1);
+    Storyboard board;
+    board.setWorkId(QString::fromUtf8(openedWith("workId")));
+    board.open();
+    QTRY_COMPARE(AppModel::instance()->workFrames().size(), 1);
+    QTRY_VERIFY(Toast::instance()->kind() != Toast::Loading);
+    QCOMPARE(f.requestsTo("/api/video/worksDetailList").at(0).body, "{\"work_id\":" + id + "}");
+
+    FramesListModel frames;
+    QVERIFY(!frames.roleNames().values().contains("frame"));
+    const QString detailId = frames.index(0).data(FramesListModel::DetailIdRole).toString();
+    QCOMPARE(detailId.toUtf8(), text);
+    board.setFrameDeleted(detailId, true);
+    QTRY_COMPARE(f.requestsTo("/api/video/setWorksDetailRepaint").size(), 1);
+    QCOMPARE(f.requestsTo("/api/video/setWorksDetailRepaint").at(0).body,
+        "{\"detail_id\":" + id + ",\"repaint_id\":" + id + ",\"set_type\":\"1\"}");
+    board.openShot(detailId);
+    QCOMPARE(openedWith("detailId"), text);
+
+    list.deleteWork(rows.index(0).data(WorksListModel::WorkIdRole).toString());
+    QTRY_COMPARE(f.requestsTo("/api/video/worksDelete").size(), 1);
+    QCOMPARE(f.requestsTo("/api/video/worksDelete").at(0).body, "{\"work_id\":\"" + text + "\"}");
+    QTRY_COMPARE(f.requestsTo("/api/video/works").size(), 2);
+    QTRY_VERIFY(Toast::instance()->kind() != Toast::Loading);
+}
+
+void TestStoryboard::aLateReplyForAnotherWorkChangesNothing_data()
+{
+    QTest::addColumn<QString>("late");
+    QTest::newRow("frames of the storyboard left") << "frames";
+    QTest::newRow("frame deleted in the storyboard left") << "delete";
+}
+
+void TestStoryboard::aLateReplyForAnotherWorkChangesNothing()
+{
+    QFETCH(QString, late);
+
+    ClientFixture f;
+    resetToast();
+    // Work 1's answers come late; work 2's at once.
+    f.responder.setHandler([](const RecordedRequest &request) {
+        const bool first
+            = request.body.contains(R"("work_id":1})") || request.body.contains(R"("detail_id":11,)");
+        ScriptedReply reply = request.target == "/api/video/worksDetailList"
+            ? ScriptedReply::json(first
+                    ? R"({"code":10000,"data":{"list":[{"detail_id":11,"repaint_id":1}]}})"
+                    : R"({"code":10000,"data":{"list":[{"detail_id":21,"repaint_id":2}]}})")
+            : ScriptedReply::json(R"({"code":10000,"message":"已删除"})");
+        if (first)
+            reply.fragments[0].first = 300;
+        return reply;
+    });
+    QSignalSpy exchanges(f.api.network(), &QNetworkAccessManager::finished);
+
+    auto storyboardA = std::make_unique<Storyboard>();
+    storyboardA->setWork({{"work_id", 1}});
+    if (late == "delete") {
+        AppModel::instance()->setWorkFrames(framesOf("11"));
+        storyboardA->setFrameDeleted(QStringLiteral("11"), true);
+    } else {
+        storyboardA->open();
+    }
+    QTRY_COMPARE(f.responder.requests().size(), 1);
+    // The user goes back and opens work 2's storyboard before work 1's answer comes.
+    storyboardA.reset();
+    Storyboard storyboardB;
+    storyboardB.setWork({{"work_id", 2}});
+    storyboardB.open();
+    QTRY_COMPARE(idsOf(AppModel::instance()->workFrames()), QStringList{"21"});
+    resetToast();
+
+    // Both exchanges over: work 1's answer has been handled, and changed nothing.
+    QTRY_COMPARE(exchanges.count(), 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(idsOf(AppModel::instance()->workFrames()), QStringList{"21"});
+    QCOMPARE(Toast::instance()->kind(), Toast::None);
+    // No reload for work 1 after its delete was accepted.
+    QCOMPARE(f.requestsTo("/api/video/worksDetailList").size(), late == "frames" ? 2 : 1);
 }
 
 QTEST_MAIN(TestStoryboard)

@@ -150,13 +150,13 @@ void TestWorksFlow::aWorkFromQueueToSavedAndDeleted()
     const QString first = Envelope::idText(frames.at(0).toMap().value("detail_id"));
     const QString second = Envelope::idText(frames.at(1).toMap().value("detail_id"));
 
-    board.setFrameDeleted(frames.at(0).toMap(), true);
+    board.setFrameDeleted(first, true);
     QTRY_VERIFY_WITH_TIMEOUT(
         AppModel::instance()->workFrames().at(0).toMap().value("is_delete").toInt() == 1, 10000);
     ShotView shot;
     shot.setDetailId(second);
     QCOMPARE(shot.currentIndex(), 0); // the deleted frame before it does not count
-    board.setFrameDeleted(AppModel::instance()->workFrames().at(0).toMap(), false);
+    board.setFrameDeleted(first, false);
     QTRY_VERIFY_WITH_TIMEOUT(
         AppModel::instance()->workFrames().at(0).toMap().value("is_delete").toInt() == 0, 10000);
     QCOMPARE(shot.currentIndex(), 0); // stays where it was
@@ -172,7 +172,7 @@ void TestWorksFlow::aWorkFromQueueToSavedAndDeleted()
     QCOMPARE(png.read(8), QByteArray("\x89PNG\r\n\x1a\n"));
 
     // Deleted: the list is fetched again and the work is gone.
-    list.deleteWork(work);
+    list.deleteWork(id);
     QTRY_VERIFY_WITH_TIMEOUT(AppModel::instance()->works().isEmpty(), 10000);
     waitForIdle();
 }

@@ -1,4 +1,5 @@
 #include "ClientFixture.h"
+#include "CoverCache.h"
 #include "EventBus.h"
 #include "ManualClock.h"
 #include "WorksList.h"
@@ -66,6 +67,8 @@ private slots:
     void pullRefreshShowsTheSpinnerForOneSecond();
     void coversAreFetchedOnceAndKeptOnDisk_data();
     void coversAreFetchedOnceAndKeptOnDisk();
+    void aStalledCoverFreesItsPlace_data();
+    void aStalledCoverFreesItsPlace();
 };
 
 void TestWorksList::statusTable_data()
@@ -123,12 +126,12 @@ void TestWorksList::statusTable()
 
     QSignalSpy pushed(Navigator::instance(), &Navigator::pushRequested);
     WorksList list;
-    list.tap(row.data(WorksListModel::WorkRole).toMap());
+    list.tap(row.data(WorksListModel::WorkIdRole).toString());
     QCOMPARE(Toast::instance()->text(), toast);
     QCOMPARE(pushed.count(), opens ? 1 : 0);
     if (opens) {
         QCOMPARE(pushed.at(0).at(0).toUrl(), QUrl(QStringLiteral("qrc:/Qirvo/Works/FinishedWorkPage.qml")));
-        QCOMPARE(pushed.at(0).at(1).toMap().value(QStringLiteral("work")).toMap(), item);
+        QCOMPARE(pushed.at(0).at(1).toMap(), (QVariantMap{{QStringLiteral("workId"), QStringLiteral("41")}}));
     }
 }
 
@@ -277,11 +280,12 @@ void TestWorksList::deleteRefetchesOnlyOnSuccess()
                                    : ScriptedReply::json(reply);
         return worksReply();
     });
+    AppModel::instance()->setWorks({work(12, QStringLiteral("x"))});
+    QSignalSpy exchanges(f.api.network(), &QNetworkAccessManager::finished);
     WorksList list;
-    list.deleteWork(work(12, QStringLiteral("x")));
-    QTRY_VERIFY(!f.requestsTo("/api/video/worksDelete").isEmpty());
-    QTRY_VERIFY(Toast::instance()->kind() != Toast::Loading);
-    QTest::qWait(150);
+    list.deleteWork(QStringLiteral("12"));
+    // The delete over, and the fetch after it when there is one: nothing else follows.
+    QTRY_COMPARE(exchanges.count(), 1 + fetches);
     QTRY_VERIFY(Toast::instance()->kind() != Toast::Loading);
     QCOMPARE(f.requestsTo("/api/video/works").size(), fetches);
     QCOMPARE(int(Toast::instance()->kind()), toastKind);
@@ -297,10 +301,13 @@ void TestWorksList::eachWorksChangedReloadsOneSecondLater()
     f.responder.setHandler([](const RecordedRequest &) { return worksReply(); });
     ManualClock clock;
     WorksList list;
-    auto fetched = [&f] {
-        QTest::qWait(100);
-        return f.requestsTo("/api/video/works").size();
-    };
+    // A fetch puts up its indicator as it sends: counted as it happens, with no wait.
+    int started = 0;
+    connect(Toast::instance(), &Toast::changed, this, [&started] {
+        if (Toast::instance()->kind() == Toast::Loading)
+            ++started;
+    });
+    auto fetched = [&started] { return started; };
 
     worksEvents().fire(Events::worksChanged);
     QCoreApplication::processEvents();
@@ -318,6 +325,8 @@ void TestWorksList::eachWorksChangedReloadsOneSecondLater()
     clock.advance(5000);
     QCOMPARE(fetched(), 2);
     QTRY_VERIFY(Toast::instance()->kind() != Toast::Loading);
+    QCOMPARE(f.requestsTo("/api/video/works").size(), 2);
+    Toast::instance()->disconnect(this);
 }
 
 void TestWorksList::pullRefreshShowsTheSpinnerForOneSecond()
@@ -326,18 +335,19 @@ void TestWorksList::pullRefreshShowsTheSpinnerForOneSecond()
     resetToast();
     f.responder.setHandler([](const RecordedRequest &) { return worksReply(); });
     ManualClock clock;
+    QSignalSpy exchanges(f.api.network(), &QNetworkAccessManager::finished);
     WorksList list;
     list.pullRefresh();
     QVERIFY(list.refreshing());
     list.pullRefresh(); // a second pull while the spinner shows adds nothing
     clock.advance(999);
     QVERIFY(list.refreshing());
-    QTest::qWait(100);
-    QCOMPARE(f.requestsTo("/api/video/works").size(), 0);
+    // No fetch yet: it would have put up its indicator as it sent.
+    QVERIFY(Toast::instance()->kind() != Toast::Loading);
     clock.advance(1);
     QVERIFY(!list.refreshing());
-    QTRY_COMPARE(f.requestsTo("/api/video/works").size(), 1);
-    QTest::qWait(100);
+    QCOMPARE(Toast::instance()->kind(), Toast::Loading);
+    QTRY_COMPARE(exchanges.count(), 1);
     QCOMPARE(f.requestsTo("/api/video/works").size(), 1);
     QTRY_VERIFY(Toast::instance()->kind() != Toast::Loading);
 }
@@ -372,6 +382,7 @@ void TestWorksList::coversAreFetchedOnceAndKeptOnDisk()
         WorksListModel rows;
         rows.setCoverFolder(folder.path());
         QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
+        QSignalSpy exchanges(f.api.network(), &QNetworkAccessManager::finished);
         QCOMPARE(rows.index(0).data(WorksListModel::CoverSourceRole).toString(), QString());
         QTRY_COMPARE(f.responder.requests().size(), 1);
         if (kept) {
@@ -383,7 +394,8 @@ void TestWorksList::coversAreFetchedOnceAndKeptOnDisk()
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), picture);
         } else {
-            QTest::qWait(150);
+            QTRY_COMPARE(exchanges.count(), 1);
+            QCoreApplication::processEvents();
             QCOMPARE(rows.index(0).data(WorksListModel::CoverSourceRole).toString(), QString());
             QCOMPARE(f.responder.requests().size(), 1); // not asked again by the same list
             QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
@@ -397,6 +409,54 @@ void TestWorksList::coversAreFetchedOnceAndKeptOnDisk()
     QCOMPARE(QUrl(source).isLocalFile(), kept);
     QTest::qWait(150);
     QCOMPARE(f.responder.requests().size(), kept ? 1 : 2);
+}
+
+void TestWorksList::aStalledCoverFreesItsPlace_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("body stalls after the headers") << "stall";
+    QTest::newRow("headers never come") << "hold";
+    QTest::newRow("connection reset before the reply") << "reset";
+}
+
+void TestWorksList::aStalledCoverFreesItsPlace()
+{
+    QFETCH(QString, kind);
+
+    ClientFixture f;
+    // The 30 seconds of silence the client allows, shortened.
+    f.api.setTransferTimeout(300);
+    const QByteArray picture = png();
+    f.responder.setHandler([&](const RecordedRequest &request) {
+        if (request.target.startsWith("/good"))
+            return ScriptedReply::text(picture, "image/png");
+        if (kind == "hold")
+            return ScriptedReply::withMode(ScriptedReply::Mode::Hold);
+        if (kind == "reset")
+            return ScriptedReply::withMode(ScriptedReply::Mode::CloseWithoutReply);
+        ScriptedReply stalled;
+        stalled.headers = {{"Content-Type", "image/png"}, {"Content-Length", "50000"}};
+        stalled.fragments = {{0, picture.left(20)}};
+        stalled.stall = true;
+        return stalled;
+    });
+    QTemporaryDir folder;
+    CoverCache covers(folder.path());
+    QSignalSpy ready(&covers, &CoverCache::ready);
+    // Every place taken by a cover that never completes, then one more.
+    for (int i = 0; i < CoverCache::parallelFetches; ++i)
+        covers.localSource(f.responder.url(QStringLiteral("/bad/%1.png").arg(i)).toString());
+    const QString good = f.responder.url(QStringLiteral("/good.png")).toString();
+    QCOMPARE(covers.localSource(good), QString());
+
+    QVERIFY(ready.wait(5000));
+    QCOMPARE(ready.at(0).at(0).toString(), good);
+    QVERIFY(QFileInfo::exists(covers.filePathOf(good)));
+    // Each cover asked for once: none sent again after its connection broke.
+    QCOMPARE(f.responder.requests().size(), CoverCache::parallelFetches + 1);
+    for (int i = 0; i < CoverCache::parallelFetches; ++i)
+        QVERIFY(!QFileInfo::exists(
+            covers.filePathOf(f.responder.url(QStringLiteral("/bad/%1.png").arg(i)).toString())));
 }
 
 QTEST_MAIN(TestWorksList)
