@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <optional>
+#include <thread>
 
 bool VideoMaker::slideshow(const QString &title, const QStringList &lines, const QJsonArray &colors,
     int seconds, const QJsonObject &track, const QString &mp4Path, QString *error)
@@ -326,7 +327,8 @@ bool VideoMaker::story(const QList<Shot> &shots, QSize size, const QString &soun
     // The pictures are enlarged a little once, then a window of the video's size glides across.
     const int wide = (int(size.width() * 1.08) + 1) / 2 * 2;
     const int high = (int(size.height() * 1.08) + 1) / 2 * 2;
-    for (qsizetype i = 0; i < shots.size(); ++i) {
+    // The encoder for one shot: its arguments, after writing its subtitle file.
+    const auto prepare = [&](qsizetype i, QStringList *arguments) {
         const Shot &shot = shots.at(i);
         const qint64 frames = std::max<qint64>(1, shot.frames);
         const QString progress = QStringLiteral("n/%1").arg(std::max<qint64>(1, frames - 1));
@@ -367,7 +369,7 @@ bool VideoMaker::story(const QList<Shot> &shots, QSize size, const QString &soun
         graph += QStringLiteral(",format=yuv420p[v]");
         const QString part = QStringLiteral("shot%1.h264").arg(i);
         // A single picture each; no file name is read as a numbered sequence.
-        const QStringList args = ffmpegArguments()
+        *arguments = ffmpegArguments()
             + QStringList{QStringLiteral("-f"), QStringLiteral("image2"), QStringLiteral("-pattern_type"),
                 QStringLiteral("none"), QStringLiteral("-i"), shot.picture, QStringLiteral("-filter_complex"),
                 graph, QStringLiteral("-map"), QStringLiteral("[v]"), QStringLiteral("-frames:v"),
@@ -376,10 +378,37 @@ bool VideoMaker::story(const QList<Shot> &shots, QSize size, const QString &soun
                 QStringLiteral("23"), QStringLiteral("-bf"), QStringLiteral("0"), QStringLiteral("-pix_fmt"),
                 QStringLiteral("yuv420p"), QStringLiteral("-r"), QString::number(framesPerSecond),
                 QStringLiteral("-f"), QStringLiteral("h264"), part};
-        if (!ChildProcess::run(QStringLiteral("ffmpeg"), args, 10 * 60 * 1000, error, workDir)
-            || !append(dir.filePath(part), joined, error))
-            return false;
-        QFile::remove(dir.filePath(QStringLiteral("shot%1.ass").arg(i)));
+        return true;
+    };
+    // Two shots at a time: an encoder spends part of its run starting up on a single core.
+    for (qsizetype i = 0; i < shots.size(); i += 2) {
+        const qsizetype count = std::min<qsizetype>(2, shots.size() - i);
+        QStringList arguments[2];
+        QString errors[2];
+        bool made[2] = {false, false};
+        for (qsizetype k = 0; k < count; ++k) {
+            if (!prepare(i + k, &arguments[k]))
+                return false;
+        }
+        const auto encode = [&](qsizetype k) {
+            made[k] = ChildProcess::run(
+                QStringLiteral("ffmpeg"), arguments[k], 10 * 60 * 1000, &errors[k], workDir);
+        };
+        std::thread second;
+        if (count == 2)
+            second = std::thread(encode, 1);
+        encode(0);
+        if (second.joinable())
+            second.join();
+        for (qsizetype k = 0; k < count; ++k) {
+            if (!made[k]) {
+                *error = errors[k];
+                return false;
+            }
+            if (!append(dir.filePath(QStringLiteral("shot%1.h264").arg(i + k)), joined, error))
+                return false;
+            QFile::remove(dir.filePath(QStringLiteral("shot%1.ass").arg(i + k)));
+        }
     }
     if (!joined.flush()) {
         *error = QStringLiteral("cannot write %1: %2").arg(stream, joined.errorString());
