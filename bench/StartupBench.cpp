@@ -8,90 +8,15 @@
 // (qt.scenegraph.time.renderloop), which every render loop writes once a frame is out. Memory
 // is read from /proc, so this runs on Linux.
 
-#include "ProcessMemory.h"
+#include "WindowProcess.h"
 
 #include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 
-namespace {
-
-// The client's window size; the text draws on the same CJK font the client's screens load.
-const char bareWindow[] = R"(
-import QtQuick
-Window {
-    width: 1200
-    height: 800
-    visible: true
-    color: "#f5f6fa"
-    Text { anchors.centerIn: parent; text: "Qirvo 文章生成视频"; font.pixelSize: 16 }
-}
-)";
-
-struct Sample
-{
-    double firstFrameMs = -1;
-    double residentMb = 0;
-};
-
-Sample measure(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setReadChannel(QProcess::StandardError);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    Sample sample;
-    QElapsedTimer clock;
-    clock.start();
-    process.start(program, arguments);
-    QByteArray log;
-    while (sample.firstFrameMs < 0 && clock.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
-        process.waitForReadyRead(20);
-        log += process.readAllStandardError();
-        // "Frame rendered with 'basic' renderloop ..." or, threaded, "... frame rendered in ...".
-        if (log.toLower().contains("frame rendered"))
-            sample.firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
-    }
-    if (sample.firstFrameMs >= 0) {
-        // Settle for a second, reading the log so that the program never blocks on it.
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 1000 && process.state() != QProcess::NotRunning) {
-            process.waitForReadyRead(50);
-            process.readAllStandardError();
-        }
-        sample.residentMb = processMegabytes(process.processId(), QStringLiteral("VmRSS"));
-    } else {
-        std::fprintf(stderr, "%s showed no frame:\n%s\n", qPrintable(program), log.right(2000).constData());
-    }
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    return sample;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
-int runBare()
-{
-    QQmlApplicationEngine engine;
-    engine.loadData(bareWindow);
-    return engine.rootObjects().isEmpty() ? 1 : QGuiApplication::exec();
-}
-
-} // namespace
+using WindowProcess::median;
 
 int main(int argc, char *argv[])
 {
@@ -103,13 +28,10 @@ int main(int argc, char *argv[])
     parser.addOption({"bare", "Be the bare window (started by the benchmark itself)."});
     parser.process(app);
     if (parser.isSet("bare"))
-        return runBare();
+        return WindowProcess::runBare();
 
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(
-        QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.renderloop.debug=true"));
-    environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+    QProcessEnvironment environment = WindowProcess::frameLogging(QProcessEnvironment::systemEnvironment());
     // A first start: no stored session, nothing in the user's own folders touched.
     environment.insert(
         QStringLiteral("QIRVO_PREFERENCES_FILE"), home.filePath(QStringLiteral("preferences.ini")));
@@ -120,14 +42,15 @@ int main(int argc, char *argv[])
     const int runs = qBound(1, parser.value("runs").toInt(), 20);
     QList<double> clientMs, clientMb, bareMs, bareMb;
     for (int run = 0; run < runs; ++run) {
-        const Sample bare
-            = measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, environment);
-        const Sample client = measure(QStringLiteral(QIRVO_CLIENT_BINARY), {}, environment);
-        if (bare.firstFrameMs < 0 || client.firstFrameMs < 0)
+        const auto bare = WindowProcess::measure(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--bare")}, environment, WindowProcess::frameRendered);
+        const auto client = WindowProcess::measure(
+            QStringLiteral(QIRVO_CLIENT_BINARY), {}, environment, WindowProcess::frameRendered);
+        if (bare.readyMs < 0 || client.readyMs < 0)
             return 1;
-        bareMs << bare.firstFrameMs;
+        bareMs << bare.readyMs;
         bareMb << bare.residentMb;
-        clientMs << client.firstFrameMs;
+        clientMs << client.readyMs;
         clientMb << client.residentMb;
     }
     const QString platform = QGuiApplication::platformName();
