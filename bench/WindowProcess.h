@@ -93,8 +93,8 @@ inline Sample measure(const QString &program, const QStringList &arguments,
         }
         sample.residentMb = processMegabytes(process.processId(), QStringLiteral("VmRSS"));
     } else {
-        std::fprintf(stderr, "%s %s never got ready:\n%s\n", qPrintable(program), qPrintable(arguments.join(' ')),
-            log.right(2000).constData());
+        std::fprintf(stderr, "%s %s never got ready:\n%s\n", qPrintable(program),
+            qPrintable(arguments.join(' ')), log.right(2000).constData());
     }
     process.terminate();
     if (!process.waitForFinished(5000)) {
