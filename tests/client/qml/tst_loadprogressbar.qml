@@ -17,6 +17,14 @@ Item {
         name: "LoadProgressBar"
         when: windowShown
 
+        // A QML warning (a missing picture, a broken binding, a script error) fails the test.
+        function init() {
+            failOnWarning(/\.qml:\d+|qrc:\/|Cannot open|Binding loop|TypeError|ReferenceError|Unable to assign|is not defined/)
+        }
+
+        SignalSpy { id: pageSpy; target: EventBuses.pageEvents; signalName: "delivered" }
+        SignalSpy { id: worksSpy; target: EventBuses.worksEvents; signalName: "delivered" }
+
         function filledWidth() {
             return bar.children[bar.children.length - 1].width
         }
