@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QtTest>
 
 // A produced work's storyboard: shots, candidate pictures, choosing, deleting and restoring
@@ -484,6 +485,10 @@ private slots:
         QTest::newRow("missing") << QJsonValue() << 40000 << "";
         QTest::newRow("not text") << QJsonValue(QJsonArray{"a"}) << 40000 << "";
         QTest::newRow("sensitive") << QJsonValue("他们在谈论赌博的事。") << 40031 << "";
+        QTest::newRow("sensitive, traditional and spaced")
+            << QJsonValue(QStringLiteral("他们在谈论賭\u200b 博的事。")) << 40031 << "";
+        QTest::newRow("near miss") << QJsonValue("他赌气之后去了博物馆。") << 10000
+                                   << "他赌气之后去了博物馆。";
     }
     void textEditsAreValidated()
     {
@@ -499,8 +504,10 @@ private slots:
         QCOMPARE(reply.code(), code);
         const QString message = reply.json.value("message").toString();
         QVERIFY(!message.isEmpty());
+        // The word as the text writes it.
         if (code == 40031)
-            QVERIFY2(message.contains(QStringLiteral("赌博")), qPrintable(message));
+            QVERIFY2(
+                message.contains(QRegularExpression(QStringLiteral("(赌|賭)\\W*博"))), qPrintable(message));
         QCOMPARE(frame(work, 0).value("text").toString(), stored.isEmpty() ? original : stored);
     }
 
