@@ -1,6 +1,12 @@
 // Start-up of the client against a bare Qt Quick window of the same size showing text in the
 // same fonts: the time from starting the process to its first frame, and its resident memory
-// one second after that frame. Each is the median of a few runs; the ratios go to stdout.
+// one second after that frame. Each is the median of a few runs; the ratios go to stdout, each
+// with its target.
+//
+// The client starts as it does for a user of the default build: it starts the local service
+// beside it (its data folder made by an unmeasured first start) and loads libmpv before its
+// window. A third program, the bare window loading libmpv first, shows how much of the ratio
+// that load alone accounts for.
 //
 //     qirvo-startup-bench [--runs 3]        (QT_QPA_PLATFORM chooses the platform as usual)
 //
@@ -13,6 +19,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLibrary>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
@@ -84,8 +91,16 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
-int runBare()
+int runBare(bool withMpv)
 {
+    QLibrary mpv;
+    if (withMpv) {
+        mpv.setFileNameAndVersion(QStringLiteral("mpv"), 2);
+        if (!mpv.load()) {
+            std::fprintf(stderr, "%s\n", qPrintable(mpv.errorString()));
+            return 1;
+        }
+    }
     QQmlApplicationEngine engine;
     engine.loadData(bareWindow);
     return engine.rootObjects().isEmpty() ? 1 : QGuiApplication::exec();
@@ -101,9 +116,10 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOption({"runs", "Runs of each program (the median counts).", "n", "3"});
     parser.addOption({"bare", "Be the bare window (started by the benchmark itself)."});
+    parser.addOption({"bare-mpv", "Be the bare window that loads libmpv first (started by the benchmark)."});
     parser.process(app);
-    if (parser.isSet("bare"))
-        return runBare();
+    if (parser.isSet("bare") || parser.isSet("bare-mpv"))
+        return runBare(parser.isSet("bare-mpv"));
 
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -116,24 +132,42 @@ int main(int argc, char *argv[])
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    // The service the client starts when nothing answers at its address, as installed beside it.
+    environment.insert(QStringLiteral("QIRVO_SERVER_PROGRAM"), QStringLiteral(QIRVO_SERVER_BINARY));
 
     const int runs = qBound(1, parser.value("runs").toInt(), 20);
-    QList<double> clientMs, clientMb, bareMs, bareMb;
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString client = QStringLiteral(QIRVO_CLIENT_BINARY);
+    // Unmeasured: the service's first start makes its database, and the files come into the cache.
+    if (measure(client, {}, environment).firstFrameMs < 0
+        || measure(self, {QStringLiteral("--bare-mpv")}, environment).firstFrameMs < 0)
+        return 1;
+    QList<double> clientMs, clientMb, bareMs, bareMb, mpvMs, mpvMb;
     for (int run = 0; run < runs; ++run) {
-        const Sample bare
-            = measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, environment);
-        const Sample client = measure(QStringLiteral(QIRVO_CLIENT_BINARY), {}, environment);
-        if (bare.firstFrameMs < 0 || client.firstFrameMs < 0)
+        const Sample bare = measure(self, {QStringLiteral("--bare")}, environment);
+        const Sample withMpv = measure(self, {QStringLiteral("--bare-mpv")}, environment);
+        const Sample qirvo = measure(client, {}, environment);
+        if (bare.firstFrameMs < 0 || withMpv.firstFrameMs < 0 || qirvo.firstFrameMs < 0)
             return 1;
         bareMs << bare.firstFrameMs;
         bareMb << bare.residentMb;
-        clientMs << client.firstFrameMs;
-        clientMb << client.residentMb;
+        mpvMs << withMpv.firstFrameMs;
+        mpvMb << withMpv.residentMb;
+        clientMs << qirvo.firstFrameMs;
+        clientMb << qirvo.residentMb;
     }
-    const QString platform = QGuiApplication::platformName();
-    std::printf("start-up to first frame (%s), qirvo / bare window: ratio %.2f (%.0f ms / %.0f ms)\n",
-        qPrintable(platform), median(clientMs) / median(bareMs), median(clientMs), median(bareMs));
-    std::printf("resident memory after start (%s), qirvo / bare window: ratio %.2f (%.0f MB / %.0f MB)\n",
-        qPrintable(platform), median(clientMb) / median(bareMb), median(clientMb), median(bareMb));
+    const QByteArray platform = QGuiApplication::platformName().toLocal8Bit();
+    std::printf(
+        "start-up to first frame (%s), qirvo / bare window: ratio %.2f, target <= 1.50 (%.0f ms / %.0f ms)\n",
+        platform.constData(), median(clientMs) / median(bareMs), median(clientMs), median(bareMs));
+    std::printf(
+        "resident memory 1 s after the first frame (%s), qirvo / bare window: ratio %.2f, target <= 1.50 "
+        "(%.0f MB / %.0f MB)\n",
+        platform.constData(), median(clientMb) / median(bareMb), median(clientMb), median(bareMb));
+    std::fprintf(stderr,
+        "  (%s) the bare window loading libmpv first: %.0f ms, %.0f MB, so libmpv alone gives ratios of %.2f "
+        "and %.2f\n",
+        platform.constData(), median(mpvMs), median(mpvMb), median(mpvMs) / median(bareMs),
+        median(mpvMb) / median(bareMb));
     return 0;
 }
