@@ -35,8 +35,11 @@ Item {
         anchors.topMargin: 10
         anchors.horizontalCenter: parent.horizontalCenter
         width: 1030
-        height: sourceSize.width > 0 ? width * sourceSize.height / sourceSize.width : 0
+        height: 220
         source: "qrc:/assets/desktop/desktop_produce_make.png"
+        // The asset is drawn for twice this size: decoded at the size shown (Qt scales by the
+        // screen's pixel ratio), it takes a quarter of the memory on an ordinary screen.
+        sourceSize: Qt.size(width, height)
         asynchronous: true
     }
     MouseArea {
