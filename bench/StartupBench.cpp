@@ -17,81 +17,23 @@
 // (qt.scenegraph.time.renderloop), which every render loop writes once a frame is out. Memory
 // is read from /proc, so this runs on Linux.
 
-#include "ProcessMemory.h"
+#include "WindowProcess.h"
 
 #include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLibrary>
-#include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-// The client's window size; the text draws on the same CJK font the client's screens load.
-const char bareWindow[] = R"(
-import QtQuick
-Window {
-    width: 1200
-    height: 800
-    visible: true
-    color: "#f5f6fa"
-    Text { anchors.centerIn: parent; text: "Qirvo 文章生成视频"; font.pixelSize: 16 }
-}
-)";
+using WindowProcess::median;
 
-struct Sample
+WindowProcess::Sample measure(
+    const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
 {
-    double firstFrameMs = -1;
-    double residentMb = 0;
-};
-
-Sample measure(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setReadChannel(QProcess::StandardError);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    Sample sample;
-    QElapsedTimer clock;
-    clock.start();
-    process.start(program, arguments);
-    QByteArray log;
-    while (sample.firstFrameMs < 0 && clock.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
-        process.waitForReadyRead(20);
-        log += process.readAllStandardError();
-        // "Frame rendered with 'basic' renderloop ..." or, threaded, "... frame rendered in ...".
-        if (log.toLower().contains("frame rendered"))
-            sample.firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
-    }
-    if (sample.firstFrameMs >= 0) {
-        // Settle for a second, reading the log so that the program never blocks on it.
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 1000 && process.state() != QProcess::NotRunning) {
-            process.waitForReadyRead(50);
-            process.readAllStandardError();
-        }
-        sample.residentMb = processMegabytes(process.processId(), QStringLiteral("VmRSS"));
-    } else {
-        std::fprintf(stderr, "%s showed no frame:\n%s\n", qPrintable(program), log.right(2000).constData());
-    }
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    return sample;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+    return WindowProcess::measure(program, arguments, environment, WindowProcess::frameRendered);
 }
 
 int runBare(bool withMpv)
@@ -104,9 +46,7 @@ int runBare(bool withMpv)
             return 1;
         }
     }
-    QQmlApplicationEngine engine;
-    engine.loadData(bareWindow);
-    return engine.rootObjects().isEmpty() ? 1 : QGuiApplication::exec();
+    return WindowProcess::runBare();
 }
 
 } // namespace
@@ -127,10 +67,7 @@ int main(int argc, char *argv[])
         return runBare(parser.isSet("bare-mpv"));
 
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(
-        QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.renderloop.debug=true"));
-    environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+    QProcessEnvironment environment = WindowProcess::frameLogging(QProcessEnvironment::systemEnvironment());
     // A first start: no stored session, nothing in the user's own folders touched.
     environment.insert(
         QStringLiteral("QIRVO_PREFERENCES_FILE"), home.filePath(QStringLiteral("preferences.ini")));
@@ -144,21 +81,21 @@ int main(int argc, char *argv[])
     const QString self = QCoreApplication::applicationFilePath();
     const QString client = parser.value("client");
     // Unmeasured: the service's first start makes its database, and the files come into the cache.
-    if (measure(client, {}, environment).firstFrameMs < 0
-        || measure(self, {QStringLiteral("--bare-mpv")}, environment).firstFrameMs < 0)
+    if (measure(client, {}, environment).readyMs < 0
+        || measure(self, {QStringLiteral("--bare-mpv")}, environment).readyMs < 0)
         return 1;
     QList<double> clientMs, clientMb, bareMs, bareMb, mpvMs, mpvMb;
     for (int run = 0; run < runs; ++run) {
-        const Sample bare = measure(self, {QStringLiteral("--bare")}, environment);
-        const Sample withMpv = measure(self, {QStringLiteral("--bare-mpv")}, environment);
-        const Sample qirvo = measure(client, {}, environment);
-        if (bare.firstFrameMs < 0 || withMpv.firstFrameMs < 0 || qirvo.firstFrameMs < 0)
+        const auto bare = measure(self, {QStringLiteral("--bare")}, environment);
+        const auto withMpv = measure(self, {QStringLiteral("--bare-mpv")}, environment);
+        const auto qirvo = measure(client, {}, environment);
+        if (bare.readyMs < 0 || withMpv.readyMs < 0 || qirvo.readyMs < 0)
             return 1;
-        bareMs << bare.firstFrameMs;
+        bareMs << bare.readyMs;
         bareMb << bare.residentMb;
-        mpvMs << withMpv.firstFrameMs;
+        mpvMs << withMpv.readyMs;
         mpvMb << withMpv.residentMb;
-        clientMs << qirvo.firstFrameMs;
+        clientMs << qirvo.readyMs;
         clientMb << qirvo.residentMb;
     }
     const QByteArray platform = QGuiApplication::platformName().toLocal8Bit();
