@@ -8,7 +8,10 @@
 // window. A third program, the bare window loading libmpv first, shows how much of the ratio
 // that load alone accounts for.
 //
-//     qirvo-startup-bench [--runs 3]        (QT_QPA_PLATFORM chooses the platform as usual)
+//     qirvo-startup-bench [--runs 3] [--client PROGRAM]   (QT_QPA_PLATFORM chooses the platform)
+//
+// --client measures another build of the client (an earlier one, to compare), with the same
+// local service.
 //
 // The first frame is seen the same way in both programs: in the scene graph's own timing log
 // (qt.scenegraph.time.renderloop), which every render loop writes once a frame is out. Memory
@@ -55,6 +58,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Start-up of qirvo against a bare Qt Quick window"));
     parser.addHelpOption();
     parser.addOption({"runs", "Runs of each program (the median counts).", "n", "3"});
+    parser.addOption(
+        {"client", "The client program to measure.", "program", QStringLiteral(QIRVO_CLIENT_BINARY)});
     parser.addOption({"bare", "Be the bare window (started by the benchmark itself)."});
     parser.addOption({"bare-mpv", "Be the bare window that loads libmpv first (started by the benchmark)."});
     parser.process(app);
@@ -74,7 +79,7 @@ int main(int argc, char *argv[])
 
     const int runs = qBound(1, parser.value("runs").toInt(), 20);
     const QString self = QCoreApplication::applicationFilePath();
-    const QString client = QStringLiteral(QIRVO_CLIENT_BINARY);
+    const QString client = parser.value("client");
     // Unmeasured: the service's first start makes its database, and the files come into the cache.
     if (measure(client, {}, environment).readyMs < 0
         || measure(self, {QStringLiteral("--bare-mpv")}, environment).readyMs < 0)

@@ -32,12 +32,13 @@ QByteArray residentMemory()
     return {};
 }
 
-// Processor time of the calling thread, which the other programs on the machine do not stretch.
-double threadMilliseconds()
+// Processor time of the whole process (the QML loader and render threads work for the GUI
+// thread), which the other programs on the machine do not stretch.
+double processMilliseconds()
 {
-#if defined(CLOCK_THREAD_CPUTIME_ID)
+#if defined(CLOCK_PROCESS_CPUTIME_ID)
     timespec now{};
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0)
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now) == 0)
         return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 #endif
     return 0;
@@ -54,8 +55,8 @@ void StartupTimeline::mark(const char *step)
 {
     if (!lcStartup().isDebugEnabled())
         return;
-    qCDebug(lcStartup, "%6.1f ms (thread cpu %6.1f ms)  %10s  %s", double(mainClock().nsecsElapsed()) / 1e6,
-        threadMilliseconds(), residentMemory().constData(), step);
+    qCDebug(lcStartup, "%6.1f ms (cpu %6.1f ms)  %10s  %s", double(mainClock().nsecsElapsed()) / 1e6,
+        processMilliseconds(), residentMemory().constData(), step);
 }
 
 void StartupTimeline::watchFirstFrame(QQuickWindow *window)

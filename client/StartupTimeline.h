@@ -3,7 +3,7 @@
 class QQuickWindow;
 
 // Marks on the way from main() to the first frame: milliseconds since main() began, the
-// processor time of the thread that marks, and the resident memory at each step, on the category
+// processor time of the process, and the resident memory at each step, on the category
 // qirvo.startup: off unless QT_LOGGING_RULES turns it on, and nothing is measured while it is off.
 namespace StartupTimeline {
 
