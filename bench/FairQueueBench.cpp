@@ -4,55 +4,28 @@
 // user idle (the baseline) and holding 1,000 waiting works, their ratio, then /api/user under
 // 200 clients while the 1,000 works wait. The line makes works meanwhile, one at a time, at a
 // tenth of the catalogue's sizes. Traffic goes to 127.0.0.1 only, for a bounded time.
+#include "LoopbackLoad.h"
 #include "ServerLauncher.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <httplib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using LoopbackLoad::Figures;
 
 constexpr int kHeavyWorks = 1000;
 constexpr int kClients = 200;
 constexpr auto kRun = std::chrono::seconds(8);
-
-struct Figures
-{
-    double p50 = 0;
-    double p99 = 0;
-    double worst = 0;
-    size_t count = 0;
-    long long failures = 0;
-};
-
-Figures figuresOf(std::vector<double> millis, long long failures)
-{
-    Figures figures;
-    figures.failures = failures;
-    if (millis.empty())
-        return figures;
-    std::sort(millis.begin(), millis.end());
-    auto at
-        = [&](double q) { return millis.at(std::min(millis.size() - 1, size_t(q * double(millis.size())))); };
-    figures.p50 = at(0.50);
-    figures.p99 = at(0.99);
-    figures.worst = millis.back();
-    figures.count = millis.size();
-    return figures;
-}
 
 void print(const char *name, const Figures &f)
 {
@@ -60,49 +33,9 @@ void print(const char *name, const Figures &f)
         f.p50, f.p99, f.worst, f.count, f.failures);
 }
 
-std::string tokenFor(int port, const char *touristId)
+bool succeeded(const httplib::Result &result)
 {
-    httplib::Client client("127.0.0.1", port);
-    const auto reply = client.Post("/api/touristLogin",
-        QStringLiteral("{\"tourist_id\":\"%1\"}").arg(QLatin1String(touristId)).toStdString(),
-        "application/json");
-    return reply ? QJsonDocument::fromJson(QByteArray::fromStdString(reply->body))
-                       .object()
-                       .value(QStringLiteral("token"))
-                       .toString()
-                       .toStdString()
-                 : std::string();
-}
-
-int codeOf(const httplib::Result &result)
-{
-    if (!result || result->status != 200)
-        return -1;
-    return QJsonDocument::fromJson(QByteArray::fromStdString(result->body))
-        .object()
-        .value(QStringLiteral("code"))
-        .toInt(-1);
-}
-
-// Repeats one request on a kept-alive connection until the deadline; the times in ms.
-std::vector<double> repeat(int port, const std::string &token, const char *path, const std::string &body,
-    Clock::time_point end, std::atomic<long long> &failures)
-{
-    httplib::Client client("127.0.0.1", port);
-    client.set_keep_alive(true);
-    // Head and body leave at once, not 40 ms apart behind a delayed acknowledgement.
-    client.set_tcp_nodelay(true);
-    client.set_read_timeout(60, 0);
-    const httplib::Headers headers{{"Authorization", token}};
-    std::vector<double> millis;
-    while (Clock::now() < end) {
-        const auto start = Clock::now();
-        const auto result = client.Post(path, headers, body, "application/json");
-        millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        if (codeOf(result) != 10000)
-            ++failures;
-    }
-    return millis;
+    return LoopbackLoad::apiCode(result) == 10000;
 }
 
 struct Round
@@ -116,38 +49,20 @@ struct Round
 // works (limit 300) on a third.
 Round measure(int port, const std::string &light, const std::string &heavy)
 {
-    const auto end = Clock::now() + kRun;
-    std::atomic<long long> userFailures{0}, worksFailures{0}, heavyFailures{0};
-    std::vector<double> user, works, heavyList;
-    std::thread a([&] { user = repeat(port, light, "/api/user", "{}", end, userFailures); });
-    std::thread b(
-        [&] { works = repeat(port, light, "/api/video/works", "{\"limit\":300}", end, worksFailures); });
-    std::thread c(
-        [&] { heavyList = repeat(port, heavy, "/api/video/works", "{\"limit\":300}", end, heavyFailures); });
+    const std::string list = "{\"limit\":300}";
+    Round round;
+    auto one = [port](const LoopbackLoad::Request &request, Figures &figures) {
+        return std::thread([port, request, &figures] {
+            figures = LoopbackLoad::crowd(port, 1, {request}, kRun, succeeded).at(0);
+        });
+    };
+    std::thread a = one({"/api/user", "{}", light}, round.user);
+    std::thread b = one({"/api/video/works", list, light}, round.works);
+    std::thread c = one({"/api/video/works", list, heavy}, round.heavyList);
     a.join();
     b.join();
     c.join();
-    return Round{
-        figuresOf(user, userFailures), figuresOf(works, worksFailures), figuresOf(heavyList, heavyFailures)};
-}
-
-Figures crowd(int port, const std::string &token)
-{
-    const auto end = Clock::now() + kRun;
-    std::mutex mutex;
-    std::vector<double> all;
-    std::atomic<long long> failures{0};
-    std::vector<std::thread> clients;
-    for (int i = 0; i < kClients; ++i) {
-        clients.emplace_back([&] {
-            std::vector<double> own = repeat(port, token, "/api/user", "{}", end, failures);
-            std::lock_guard guard(mutex);
-            all.insert(all.end(), own.begin(), own.end());
-        });
-    }
-    for (std::thread &client : clients)
-        client.join();
-    return figuresOf(all, failures);
+    return round;
 }
 
 int fail(const char *what)
@@ -167,8 +82,8 @@ int main(int argc, char *argv[])
     const int port = server.start() ? server.url().port() : 0;
     if (port <= 0)
         return fail("the service did not start");
-    const std::string heavy = tokenFor(port, "bench-heavy");
-    const std::string light = tokenFor(port, "bench-light");
+    const std::string heavy = LoopbackLoad::guestToken(port, "bench-heavy");
+    const std::string light = LoopbackLoad::guestToken(port, "bench-light");
     if (heavy.empty() || light.empty())
         return fail("no session");
 
@@ -180,12 +95,11 @@ int main(int argc, char *argv[])
         {QStringLiteral("bgm_id"), QStringLiteral("0")}, {QStringLiteral("size_id"), QStringLiteral("2")},
         {QStringLiteral("is_description"), false}, {QStringLiteral("is_subtitles"), false}};
     const std::string body = QJsonDocument(work).toJson(QJsonDocument::Compact).toStdString();
-    httplib::Client setup("127.0.0.1", port);
-    setup.set_keep_alive(true);
-    setup.set_tcp_nodelay(true);
+    const auto setup = LoopbackLoad::client(port);
+    const LoopbackLoad::Request lightWork{"/api/video/worksSubmit", body, light};
+    const LoopbackLoad::Request heavyWork{"/api/video/worksSubmit", body, heavy};
     for (int i = 0; i < 3; ++i) {
-        if (codeOf(setup.Post("/api/video/worksSubmit", {{"Authorization", light}}, body, "application/json"))
-            != 10000)
+        if (!succeeded(LoopbackLoad::send(*setup, lightWork)))
             return fail("the light user's work was refused");
     }
 
@@ -196,17 +110,15 @@ int main(int argc, char *argv[])
     print("heavy user idle: /api/user", idle.user);
     print("heavy user idle: /api/video/works", idle.works);
 
-    const auto start = Clock::now();
+    const auto start = LoopbackLoad::Clock::now();
     for (int i = 0; i < kHeavyWorks; ++i) {
-        if (codeOf(setup.Post("/api/video/worksSubmit", {{"Authorization", heavy}}, body, "application/json"))
-            != 10000)
+        if (!succeeded(LoopbackLoad::send(*setup, heavyWork)))
             return fail("a heavy user's work was refused below its cap");
     }
-    const double submitted = std::chrono::duration<double>(Clock::now() - start).count();
+    const double submitted = std::chrono::duration<double>(LoopbackLoad::Clock::now() - start).count();
     std::printf("%d works submitted by one user in %.1f s (%.2f ms each)\n", kHeavyWorks, submitted,
         submitted * 1000 / kHeavyWorks);
-    const auto refused
-        = codeOf(setup.Post("/api/video/worksSubmit", {{"Authorization", heavy}}, body, "application/json"));
+    const auto refused = LoopbackLoad::apiCode(LoopbackLoad::send(*setup, heavyWork));
     std::printf("submission %d: code %d (40029 at the cap; 10000 once the line has finished one)\n",
         kHeavyWorks + 1, refused);
 
@@ -219,7 +131,8 @@ int main(int argc, char *argv[])
     std::printf("ratio p99 /api/video/works: %.2f (target: under 20 ms)\n",
         held.works.p99 / std::max(0.01, idle.works.p99));
 
-    const Figures many = crowd(port, light);
+    const Figures many
+        = LoopbackLoad::crowd(port, kClients, {{"/api/user", "{}", light}}, kRun, succeeded).at(0);
     print("1000 works waiting, 200 clients: /api/user", many);
     std::printf("ratio p99 /api/user under 200 clients to one client: %.2f (target: under 50 ms)\n",
         many.p99 / std::max(0.01, held.user.p99));

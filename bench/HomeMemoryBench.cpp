@@ -1,7 +1,8 @@
 // Resident memory of the creation tab with every section filled and every cover shown (three
 // template categories, 12 tutorials, 4 live cards, the floating tip; covers from the disk
 // cache) against a bare Qt Quick window of the same size. Each runs in a process of its own,
-// started by this one; the figure is VmRSS one second after the window has drawn its pictures.
+// started by this one; the figure is VmRSS one second after the window has drawn its pictures
+// (the tab scrolled to its end, so that the live cards are on screen too).
 //
 //     bench_homememory [--runs 3]        (QT_QPA_PLATFORM chooses the platform as usual)
 
@@ -10,18 +11,17 @@
 #include "CachedPicture.h"
 #include "CoverCache.h"
 #include "CreationSelection.h"
-#include "ProcessMemory.h"
+#include "WindowProcess.h"
 
 #include <QCommandLineParser>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMap>
 #include <QPainter>
-#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -40,16 +40,7 @@ Q_IMPORT_QML_PLUGIN(Qirvo_HomePlugin)
 
 namespace {
 
-const char bareWindow[] = R"(
-import QtQuick
-Window {
-    width: 1200
-    height: 800
-    visible: true
-    color: "#252525"
-    Text { anchors.centerIn: parent; text: "Qirvo 文章生成视频"; font.pixelSize: 16; color: "white" }
-}
-)";
+using WindowProcess::median;
 
 const char homeWindow[] = R"(
 import QtQuick
@@ -123,24 +114,44 @@ void fillModel(CoverCache &cache)
     model->setFloatingTip({{"is_show", 1}, {"thumb", url(QStringLiteral("tip"))}});
 }
 
-// Shows the window until every picture with a source is drawn, then says so on stdout.
-int runWindow(const char *qml, bool home)
+// The visual tree below `root` (delegates of lists are not QObject children of their list).
+QList<QQuickItem *> allItems(QQuickItem *root)
+{
+    QList<QQuickItem *> items{root};
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items += items[i]->childItems();
+    return items;
+}
+
+// The section a picture belongs to, by the object names the page gives its sections.
+QString sectionOf(const QQuickItem *item)
+{
+    for (const QQuickItem *p = item; p; p = p->parentItem()) {
+        const QString name = p->objectName();
+        if (name == QLatin1String("templateBlock") || name == QLatin1String("tutorialCards")
+            || name == QLatin1String("liveCards") || name == QLatin1String("floatingTip"))
+            return name;
+    }
+    return {};
+}
+
+// Shows the creation tab scrolled to its end (the live cards in view; everything above stays
+// loaded) until every section has drawn its pictures, then says so on standard error.
+int runHome()
 {
     QTemporaryDir covers;
-    if (home) {
-        // The tab asks the service when it opens; here nobody answers and the sections keep
-        // what the benchmark put in.
-        ApiPaths::instance().setHosts(
-            QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9"));
-        QDir().mkpath(covers.path());
-        CachedPicture::useFolder(covers.path());
-        fillModel(*CachedPicture::cache());
-        new CreationSelection(qApp); // registers itself as the process-wide selection
-    }
+    // The tab asks the service when it opens; here nobody answers and the sections keep what
+    // the benchmark put in.
+    ApiPaths::instance().setHosts(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9"));
+    CachedPicture::useFolder(covers.path());
+    fillModel(*CachedPicture::cache());
+    new CreationSelection(qApp); // registers itself as the process-wide selection
+    QQuickStyle::setStyle(QStringLiteral("Material")); // as the client does
+
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
-    component.setData(qml, QUrl(QStringLiteral("qrc:/bench/Window.qml")));
+    component.setData(homeWindow, QUrl(QStringLiteral("qrc:/bench/Window.qml")));
     std::unique_ptr<QObject> root(component.create());
     auto *window = qobject_cast<QQuickWindow *>(root.get());
     if (!window) {
@@ -148,67 +159,47 @@ int runWindow(const char *qml, bool home)
         return 1;
     }
     QTimer poll;
-    int frames = 0;
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
+    QString shown;
+    // Ready once a frame with every picture in it is out.
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        if (shown.isEmpty() || poll.isActive())
+            return;
+        std::fprintf(stderr, "ready: %s\n", qPrintable(shown));
+        shown.clear();
+    });
     QObject::connect(&poll, &QTimer::timeout, window, [&] {
+        if (auto *list = window->contentItem()->findChild<QQuickItem *>(QStringLiteral("homeList"))) {
+            const qreal end = list->property("contentHeight").toReal() - list->height();
+            if (end > 0)
+                list->setProperty("contentY", end);
+        }
+        QMap<QString, int> ready;
         int loading = 0;
-        int shown = 0;
-        for (QQuickItem *item : window->contentItem()->findChildren<QQuickItem *>()) {
-            if (!item->inherits("QQuickImage") || !item->isVisible())
+        for (QQuickItem *item : allItems(window->contentItem())) {
+            if (!item->inherits("QQuickImage") || !item->isVisible()
+                || !item->property("source").toString().startsWith(QLatin1String("file:")))
                 continue;
-            const QString source = item->property("source").toString();
-            if (source.startsWith(QLatin1String("file:"))) {
-                ++shown;
-                if (item->property("status").toInt() != 1) // Image.Ready
-                    ++loading;
-            }
+            if (item->property("status").toInt() == 1) // Image.Ready
+                ++ready[sectionOf(item)];
+            else
+                ++loading;
         }
-        if (frames > 2 && (!home || (shown > 0 && loading == 0))) {
-            poll.stop();
-            window->update();
-            std::printf("ready %d pictures\n", shown);
-            std::fflush(stdout);
-        }
+        const QStringList sections{QStringLiteral("templateBlock"), QStringLiteral("tutorialCards"),
+            QStringLiteral("liveCards"), QStringLiteral("floatingTip")};
+        if (loading > 0 || std::any_of(sections.begin(), sections.end(), [&](const QString &s) {
+                return ready.value(s) == 0;
+            }))
+            return;
+        poll.stop();
+        shown = QStringLiteral("pictures drawn: templates %1, tutorials %2, live %3, tip %4")
+                    .arg(ready.value(sections[0]))
+                    .arg(ready.value(sections[1]))
+                    .arg(ready.value(sections[2]))
+                    .arg(ready.value(sections[3]));
+        window->update();
     });
     poll.start(100);
     return QGuiApplication::exec();
-}
-
-double measure(const QString &mode)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QCoreApplication::applicationFilePath(), {mode});
-    QByteArray out;
-    QElapsedTimer clock;
-    clock.start();
-    while (!out.contains("ready") && clock.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
-        process.waitForReadyRead(50);
-        out += process.readAllStandardOutput();
-    }
-    double mb = 0;
-    if (out.contains("ready")) {
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 1000)
-            process.waitForReadyRead(50);
-        mb = processMegabytes(process.processId(), QStringLiteral("VmRSS"));
-        std::fprintf(stderr, "%s: %s, %.1f MB\n", qPrintable(mode), out.trimmed().constData(), mb);
-    } else {
-        std::fprintf(stderr, "%s never got ready\n", qPrintable(mode));
-    }
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    return mb;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
 } // namespace
@@ -222,17 +213,24 @@ int main(int argc, char *argv[])
     parser.addOption({"runs", "Runs of each.", "n", "3"});
     parser.process(app);
     if (parser.isSet("bare"))
-        return runWindow(bareWindow, false);
+        return WindowProcess::runBare();
     if (parser.isSet("home"))
-        return runWindow(homeWindow, true);
+        return runHome();
 
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString self = QCoreApplication::applicationFilePath();
     QList<double> home, bare;
-    for (int i = 0; i < parser.value("runs").toInt(); ++i) {
-        bare << measure(QStringLiteral("--bare"));
-        home << measure(QStringLiteral("--home"));
+    for (int i = 0; i < qBound(1, parser.value("runs").toInt(), 20); ++i) {
+        const auto b = WindowProcess::measure(self, {QStringLiteral("--bare")},
+            WindowProcess::frameLogging(environment), WindowProcess::frameRendered);
+        const auto h = WindowProcess::measure(self, {QStringLiteral("--home")}, environment,
+            [](const QByteArray &log) { return log.contains("ready: "); });
+        if (b.readyMs < 0 || h.readyMs < 0)
+            return 1;
+        std::fprintf(stderr, "bare window %.1f MB, creation tab %.1f MB\n", b.residentMb, h.residentMb);
+        bare << b.residentMb;
+        home << h.residentMb;
     }
-    if (median(bare) <= 0 || median(home) <= 0)
-        return 1;
     std::printf(
         "resident memory, creation tab filled with covers / bare window: ratio %.2f (%.0f MB / %.0f MB, "
         "target <= 1.5)\n",

@@ -3,10 +3,11 @@
 // - a 20-shot work of about 150 s of narration at 720p: production time against the length of
 //   the video it made, and the service's peak memory;
 // - the longest work a submission may hold (300 shots, 6000 characters, about half an hour of
-//   video) at quarter size: the service's peak memory and the largest child process (ffmpeg,
-//   espeak-ng), against a 300 MB target that does not depend on the length.
+//   video), at quarter size unless asked for at full size (which takes about as long as the
+//   video): the service's peak memory and the largest child process (ffmpeg, espeak-ng), against
+//   a 300 MB target that does not depend on the length.
 //
-//     bench_production [--shots 20] [--media-scale 1] [--longest-shots 300]
+//     bench_production [--shots 20] [--media-scale 1] [--longest-shots 300] [--longest-scale 0.25]
 //
 // Fewer shots and a smaller scale make a quick run; the ratio then says less about real works.
 #include "ProcessMemory.h"
@@ -169,10 +170,13 @@ int main(int argc, char *argv[])
     parser.addOption({"shots", "Shots in the work (1 to 20).", "n", "20"});
     parser.addOption({"media-scale", "The service's --media-scale (0.1 to 1).", "factor", "1"});
     parser.addOption({"longest-shots", "Shots of 20 characters in the longest work (0 to 300).", "n", "300"});
+    parser.addOption(
+        {"longest-scale", "The service's --media-scale for the longest work (0.1 to 1).", "factor", "0.25"});
     parser.process(app);
     const int shots = qBound(1, parser.value("shots").toInt(), 20);
     const double scale = qBound(0.1, parser.value("media-scale").toDouble(), 1.0);
     const int longest = qBound(0, parser.value("longest-shots").toInt(), 300);
+    const double longestScale = qBound(0.1, parser.value("longest-scale").toDouble(), 1.0);
 
     // Twenty sentences of about 25 characters: roughly 150 s of Mandarin narration.
     const QStringList sentences{QStringLiteral("清晨的山谷里起了薄雾，远处传来了几声清脆的鸟鸣。"),
@@ -215,14 +219,15 @@ int main(int argc, char *argv[])
             text += all.at((i * 20 + k) % all.size());
         texts << text;
     }
-    const Run longRun = produce(texts, 0.25, "longest");
+    const Run longRun = produce(texts, longestScale, "longest");
     if (!longRun.error.isEmpty())
         return fail(qPrintable(longRun.error));
-    std::printf("production memory for the longest work (%d shots, %d characters, %.0f s of video, made in "
-                "%.0f s): service's peak RSS %.0f MB, largest child %.0f MB, against a 300 MB target: ratio "
-                "%.2f\n",
-        longest, longest * 20, longRun.videoSeconds, longRun.productionSeconds, longRun.servicePeak,
-        longRun.childPeak, std::max(longRun.servicePeak, longRun.childPeak) / 300.0);
+    std::printf(
+        "production memory for the longest work (%d shots, %d characters, %.0f s of video at %.0f%% of "
+        "720p, made in %.0f s): service's peak RSS %.0f MB, largest child %.0f MB, against a 300 MB "
+        "target: ratio %.2f\n",
+        longest, longest * 20, longRun.videoSeconds, longestScale * 100, longRun.productionSeconds,
+        longRun.servicePeak, longRun.childPeak, std::max(longRun.servicePeak, longRun.childPeak) / 300.0);
     std::fflush(stdout);
     return 0;
 }

@@ -3,6 +3,7 @@
 // send their request a line at a time and 20 clients that read a 100 MB video at 40 KB/s are
 // held. Prints requests per second, p50 and p99 of each endpoint in both runs, their ratio, the
 // accept-queue overflows and the service's peak memory.
+#include "LoopbackLoad.h"
 #include "LoopbackSocket.h"
 #include "ProcessMemory.h"
 #include "ServerLauncher.h"
@@ -16,11 +17,9 @@
 
 #include <httplib.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <sys/socket.h>
 #include <thread>
 #include <tuple>
@@ -29,7 +28,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using LoopbackLoad::Figures;
 
 constexpr int kClients = 200;
 constexpr int kLongPolls = 50;
@@ -56,33 +55,7 @@ long long listenOverflows()
     return -1;
 }
 
-struct Figures
-{
-    double perSecond = 0;
-    double p50 = 0;
-    double p99 = 0;
-    double worst = 0;
-    long long failures = 0;
-};
-
-Figures figuresOf(std::vector<double> millis, long long failures)
-{
-    Figures figures;
-    figures.failures = failures;
-    if (millis.empty())
-        return figures;
-    std::sort(millis.begin(), millis.end());
-    auto at
-        = [&](double q) { return millis.at(std::min(millis.size() - 1, size_t(q * double(millis.size())))); };
-    figures.perSecond = double(millis.size()) / std::chrono::duration<double>(kRun).count();
-    figures.p50 = at(0.50);
-    figures.p99 = at(0.99);
-    figures.worst = millis.back();
-    return figures;
-}
-
-// The cheap page and the signed-in record, measured apart: pooled, the page's many quick
-// answers would hide a slow record.
+// The cheap page and the signed-in record, measured apart.
 struct Run
 {
     Figures page;
@@ -92,40 +65,9 @@ struct Run
 // kClients threads, each with its own kept-alive connection, alternating the two requests.
 Run load(int port, const std::string &token)
 {
-    std::mutex mutex;
-    std::vector<double> pageMillis;
-    std::vector<double> userMillis;
-    std::atomic<long long> pageFailures{0};
-    std::atomic<long long> userFailures{0};
-    const auto end = Clock::now() + kRun;
-    std::vector<std::thread> clients;
-    for (int i = 0; i < kClients; ++i) {
-        clients.emplace_back([&, i] {
-            httplib::Client client("127.0.0.1", port);
-            client.set_keep_alive(true);
-            client.set_read_timeout(60, 0);
-            const httplib::Headers headers{{"Authorization", token}};
-            std::vector<double> page;
-            std::vector<double> user;
-            for (int n = i; Clock::now() < end; ++n) {
-                const auto start = Clock::now();
-                const bool isUser = n % 2;
-                const auto result = isUser ? client.Post("/api/user", headers, "{}", "application/json")
-                                           : client.Get("/api/userAgreement");
-                (isUser ? user : page)
-                    .push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-                if (!result || result->status != 200)
-                    ++(isUser ? userFailures : pageFailures);
-            }
-            std::lock_guard guard(mutex);
-            pageMillis.insert(pageMillis.end(), page.begin(), page.end());
-            userMillis.insert(userMillis.end(), user.begin(), user.end());
-        });
-    }
-    for (std::thread &client : clients)
-        client.join();
-    return Run{
-        figuresOf(std::move(pageMillis), pageFailures), figuresOf(std::move(userMillis), userFailures)};
+    const auto figures = LoopbackLoad::crowd(port, kClients,
+        {{"/api/userAgreement", {}, {}}, {"/api/user", "{}", token}}, kRun, LoopbackLoad::answered);
+    return Run{figures.at(0), figures.at(1)};
 }
 
 void print(const char *name, const Run &run)
@@ -163,13 +105,7 @@ int main(int argc, char *argv[])
         return fail("the service did not start");
 
     httplib::Client setup("127.0.0.1", port);
-    const auto signIn = setup.Post("/api/touristLogin", R"({"tourist_id":"bench"})", "application/json");
-    const std::string token = signIn ? QJsonDocument::fromJson(QByteArray::fromStdString(signIn->body))
-                                           .object()
-                                           .value(QStringLiteral("token"))
-                                           .toString()
-                                           .toStdString()
-                                     : std::string();
+    const std::string token = LoopbackLoad::guestToken(port, "bench");
     if (token.empty())
         return fail("no session");
 

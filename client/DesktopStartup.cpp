@@ -39,16 +39,15 @@ void applyDesktopIdentity()
 #endif
 }
 
-std::unique_ptr<LocalService> startLocalServiceIfNeeded(QString *failure)
+LocalServiceStartup::LocalServiceStartup() = default;
+LocalServiceStartup::~LocalServiceStartup() = default;
+
+void LocalServiceStartup::launch()
 {
     const QString builtPrimary = QString::fromUtf8(BuildConfig::primaryHost);
     const std::optional<quint16> port = LocalService::loopbackPort(QUrl(builtPrimary));
-    ApiPaths &paths = ApiPaths::instance();
-    // Only the primary host: an alternate chosen in the preferences is somebody else's.
-    if (!port
-        || QUrl(paths.mainBase()).adjusted(QUrl::StripTrailingSlash)
-            != QUrl(builtPrimary).adjusted(QUrl::StripTrailingSlash))
-        return nullptr;
+    if (!port)
+        return;
 
     LocalService::Options options;
     options.program = serverProgram();
@@ -61,13 +60,36 @@ std::unique_ptr<LocalService> startLocalServiceIfNeeded(QString *failure)
         + QProcess::splitCommand(qEnvironmentVariable("QIRVO_SERVER_ARGS"));
     auto service = std::make_unique<LocalService>(options);
     if (service->find() == LocalService::Found::Service)
-        return nullptr;
-    if (!service->start()) {
-        *failure = QStringLiteral("Qirvo cannot start: no service answers at %1, and the local service could "
-                                  "not be started.\n%2")
-                       .arg(builtPrimary, service->errorString());
-        return nullptr;
+        return;
+    if (!service->launch()) {
+        m_failure = service->errorString();
+        return;
     }
-    paths.useLocalService(service->address());
-    return service;
+    m_service = std::move(service);
+}
+
+bool LocalServiceStartup::finish()
+{
+    const QString builtPrimary = QString::fromUtf8(BuildConfig::primaryHost);
+    ApiPaths &paths = ApiPaths::instance();
+    // Only the primary host: an alternate chosen in the preferences is somebody else's.
+    if (QUrl(paths.mainBase()).adjusted(QUrl::StripTrailingSlash)
+        != QUrl(builtPrimary).adjusted(QUrl::StripTrailingSlash)) {
+        m_service.reset();
+        m_failure.clear();
+        return true;
+    }
+    if (m_service && !m_service->waitUntilListening()) {
+        m_failure = m_service->errorString();
+        m_service.reset();
+    }
+    if (!m_failure.isEmpty()) {
+        m_failure = QStringLiteral("Qirvo cannot start: no service answers at %1, and the local service "
+                                   "could not be started.\n%2")
+                        .arg(builtPrimary, m_failure);
+        return false;
+    }
+    if (m_service)
+        paths.useLocalService(m_service->address());
+    return true;
 }

@@ -12,8 +12,27 @@ class LocalService;
 // The desktop entry's name (Wayland's application id) and the themed icon it installs.
 void applyDesktopIdentity();
 
-// When the build's primary host is the loopback default, that host is in use and nothing
-// answers there: starts the qirvo-server installed beside this program and points the API at
-// the port it took. Returns the started service, which stops when it is destroyed (nullptr when
-// none was needed); on failure nullptr with *failure saying why.
-std::unique_ptr<LocalService> startLocalServiceIfNeeded(QString *failure);
+// The local service of a build whose primary host is the loopback default. It is launched
+// early, so that it gets ready while the rest of start-up runs, and waited for before anything
+// talks to it; it stops when this object is destroyed.
+class LocalServiceStartup
+{
+public:
+    LocalServiceStartup();
+    ~LocalServiceStartup();
+    LocalServiceStartup(const LocalServiceStartup &) = delete;
+    LocalServiceStartup &operator=(const LocalServiceStartup &) = delete;
+
+    // Starts the qirvo-server installed beside this program when nothing answers at the
+    // build's loopback primary host; does nothing for any other build.
+    void launch();
+    // Once the preference store is open: a service that the chosen host does not use is
+    // stopped; otherwise waits until it listens and points the API at the port it took. False,
+    // with failure() saying why, when it could not be started.
+    bool finish();
+    QString failure() const { return m_failure; }
+
+private:
+    std::unique_ptr<LocalService> m_service;
+    QString m_failure;
+};

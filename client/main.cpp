@@ -15,6 +15,7 @@
 #include "Scaling.h"
 #include "SessionStore.h"
 #include "StartupFailure.h"
+#include "StartupTimeline.h"
 #include "StreamingClient.h"
 #include "Toast.h"
 #include "VideoPreview.h"
@@ -24,12 +25,12 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTranslator>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #if defined(Q_OS_LINUX)
 #include <unistd.h>
@@ -98,15 +99,20 @@ void installTranslations(QGuiApplication &app)
 
 int main(int argc, char *argv[])
 {
+    StartupTimeline::begin();
 #if defined(Q_OS_LINUX)
     // Chromium refuses to start its sandbox as root; only then does the web view run without it.
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 #endif
-    // The web view needs its shared context before the application object exists.
+    // Before the application object exists: mpv renders through OpenGL (elsewhere than Linux the
+    // default would be Direct3D or Metal, and video would fall back to software), and the web
+    // view shares the application's OpenGL context. The web engine itself is loaded with the
+    // first web page, by that page's import, not linked: its start-up cost stays out of ours.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QtWebEngineQuick::initialize();
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
+    StartupTimeline::mark("application object");
     QGuiApplication::setApplicationName(QStringLiteral("Qirvo"));
     QGuiApplication::setOrganizationName(QStringLiteral("Qirvo"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Qirvo"));
@@ -118,21 +124,20 @@ int main(int argc, char *argv[])
         reportMissingMedia();
         return 2;
     }
+    StartupTimeline::mark("libmpv loaded");
+
+    // It gets ready while the screens compile; its address is awaited before they are built.
+    LocalServiceStartup localService;
+    localService.launch();
+    StartupTimeline::mark("local service launched");
 
     PreferenceStore preferenceStore(PreferenceStore::defaultFilePath());
     PreferenceStore *preferences = &preferenceStore;
+    StartupTimeline::mark("preference store opened");
     ApiPaths::setEnvironmentSource([] {
         const PreferenceStore *store = PreferenceStore::opened();
         return store ? store->text(QStringLiteral("environmentType")) : std::nullopt;
     });
-    // Before anything asks for an address; it outlives every object below that talks to it.
-    QString serviceFailure;
-    const std::unique_ptr<LocalService> localService = startLocalServiceIfNeeded(&serviceFailure);
-    if (!serviceFailure.isEmpty()) {
-        reportStartupFailure(serviceFailure);
-        return 3;
-    }
-
     // The process-wide objects, in the order they depend on each other. They live here, so they
     // are gone before the application object and after the engine that shows them.
     AppModel model(nullptr);
@@ -147,35 +152,56 @@ int main(int argc, char *argv[])
     info.fill();
     SessionStore session(preferences, TokenVault(preferences), &api, &model);
     session.applyHeaders();
+    StartupTimeline::mark("session restored (secret store)");
     CreationSelection creationSelection(nullptr);
     navigator.setSignedInCheck([&session] { return session.isSignedIn(); });
     AudioPreviewPlayer audioPreview(nullptr);
     VideoPreview videoPreview(nullptr);
+    StartupTimeline::mark("process-wide objects");
 
     installTranslations(app);
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
-    // mpv renders through OpenGL; on the platform's default (Direct3D, Metal) video would fall
-    // back to software rendering. Linux uses OpenGL already, or software where there is none.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-#endif
-
+    StartupTimeline::mark("translations and style");
     QQmlApplicationEngine engine;
+    StartupTimeline::mark("QML engine");
     engine.addImportPath(QStringLiteral("qrc:/"));
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Qirvo/Main.qml")));
+    // Compiled first, with the page the window opens on, while the service gets ready; the
+    // engine keeps them for the load below.
+    const QUrl mainUrl(QStringLiteral("qrc:/Qirvo/Main.qml"));
+    QQmlComponent mainCompiled(&engine, mainUrl);
+    QQmlComponent firstPageCompiled(&engine, QUrl(QStringLiteral("qrc:/Qirvo/Home/HomePage.qml")));
+    StartupTimeline::mark("Main.qml and the first page compiled");
+
+    // Before anything asks for an address (the first page asks as it is built); the service
+    // outlives every object below that talks to it.
+    if (!localService.finish()) {
+        reportStartupFailure(localService.failure());
+        return 3;
+    }
+    StartupTimeline::mark("local service ready");
+
+    engine.load(mainUrl);
     if (engine.rootObjects().isEmpty())
         return 1;
+    StartupTimeline::mark("window and the first page built");
 
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     scaling.setWindow(window);
+    StartupTimeline::watchFirstFrame(window);
     prepareWindow(window);
+    StartupTimeline::mark("window shown");
 
-    // Developer aid: open a sheet at start to look at it without walking there.
-    if (app.arguments().contains(QStringLiteral("--show-phone-binding")))
+    // Developer aids: open a sheet or the in-app web page at start to look at it without
+    // walking there.
+    const QStringList arguments = app.arguments();
+    if (arguments.contains(QStringLiteral("--show-phone-binding")))
         navigator.requestPhoneBinding();
+    const qsizetype webPage = arguments.indexOf(QStringLiteral("--show-web-page"));
+    if (webPage >= 0 && webPage + 1 < arguments.size())
+        navigator.openWebPage(QUrl(arguments.at(webPage + 1)).host(), arguments.at(webPage + 1));
     return app.exec();
 }

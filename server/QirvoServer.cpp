@@ -121,7 +121,11 @@ bool QirvoServer::startServices(const QDir &data, QString *error)
 
     HttpServer::Limits limits;
     limits.ioThreads = 2;
-    limits.workerThreads = std::max(8, 2 * QThread::idealThreadCount());
+    // Handlers only compute and read or write the store: nothing in them waits for a peer or a
+    // tool (long polls are timers, on-demand media answer later). More workers than cores only
+    // take turns on them, and each one more is a wake-up and a switch per request: at 8 on 2
+    // cores, signed-in requests under 200 clients waited most of their time for a worker.
+    limits.workerThreads = std::max(2, QThread::idealThreadCount());
     // A connection is a descriptor; a few are kept for the store, the media and the tools.
     const long openFiles = Platform::raiseOpenFileLimit();
     if (openFiles > 0)

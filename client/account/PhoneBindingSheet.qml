@@ -34,8 +34,11 @@ Drawer {
         id: dialogLoader
         anchors.fill: parent
         active: false
-        sourceComponent: PhoneBindingDialog {
-            onCloseRequested: sheet.close()
-        }
+        // By address, so that it is compiled when the sheet first opens, not with the window.
+        source: "PhoneBindingDialog.qml"
+    }
+    Connections {
+        target: dialogLoader.item
+        function onCloseRequested() { sheet.close() }
     }
 }

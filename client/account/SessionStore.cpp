@@ -37,6 +37,7 @@ SessionStore::SessionStore(
     , m_appReviewAsked(preferences->textOr(appReviewKey))
 {
     LogRedaction::addSecret(m_token);
+    connect(m_model, &AppModel::userChanged, this, &SessionStore::userIdChanged);
     // Start-up does not wait for the secret store: the session is restored when it answers,
     // unless the user has signed in or out meanwhile.
     if (m_vault.isInSecretStore()) {
@@ -52,6 +53,11 @@ SessionStore::SessionStore(
 }
 
 SessionStore::~SessionStore() = default;
+
+QString SessionStore::userId() const
+{
+    return Envelope::idText(m_model->user().value(QStringLiteral("user_id")));
+}
 
 SessionStore *SessionStore::create(QQmlEngine *, QJSEngine *)
 {

@@ -28,6 +28,8 @@ class SessionStore : public QObject, public ProcessWide<SessionStore>
 
     Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY signedInChanged)
     Q_PROPERTY(QString userInfoJson READ userInfoJson NOTIFY userInfoJsonChanged)
+    // The user's `user_id` as received (decimal text), never through a JavaScript number.
+    Q_PROPERTY(QString userId READ userId NOTIFY userIdChanged)
 
 public:
     SessionStore(PreferenceStore *preferences, TokenVault vault, ApiClient *api, AppModel *model,
@@ -42,6 +44,7 @@ public:
     bool isSignedIn() const { return !m_token.isEmpty(); }
     QString token() const { return m_token; }
     QString userInfoJson() const { return m_userInfoJson; }
+    QString userId() const;
     QString appReviewAsked() const { return m_appReviewAsked; }
 
     void setToken(const QString &token);
@@ -81,6 +84,7 @@ public:
 signals:
     void signedInChanged();
     void userInfoJsonChanged();
+    void userIdChanged();
 
 private:
     void signIn(const QString &url, const JsonFields &body, bool reportAttributionToo, UserCallback onSuccess,

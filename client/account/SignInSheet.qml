@@ -26,8 +26,11 @@ Drawer {
         id: panelLoader
         anchors.fill: parent
         active: false
-        sourceComponent: SignInPanel {
-            onCloseRequested: sheet.close()
-        }
+        // By address, so that it is compiled when the sheet first opens, not with the window.
+        source: "SignInPanel.qml"
+    }
+    Connections {
+        target: panelLoader.item
+        function onCloseRequested() { sheet.close() }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 
 // The first item of the creation tab: a tap opens the creation screen.
 Item {
@@ -35,7 +36,9 @@ Item {
         anchors.topMargin: 10
         anchors.horizontalCenter: parent.horizontalCenter
         width: 1030
-        height: sourceSize.width > 0 ? width * sourceSize.height / sourceSize.width : 0
+        height: 220 // the picture's own proportions (2060 by 440)
+        // Decoded at the size it is shown: the picture is drawn for screens of twice the density.
+        sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
         source: "qrc:/assets/desktop/desktop_produce_make.png"
         asynchronous: true
     }

@@ -160,7 +160,7 @@ Item {
                         id: styleCard
                         required property var modelData
                         required property int index
-                        readonly property bool chosen: CreationSelection.idText(modelData.style_id) === CreationSelection.styleId
+                        readonly property bool chosen: CreationSelection.styleIdAt(index) === CreationSelection.styleId
                         width: 74
                         height: 84
                         RoundedImage {

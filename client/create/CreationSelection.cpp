@@ -78,9 +78,16 @@ QString CreationSelection::sizeId() const
     return Envelope::idText(m_size.value(QStringLiteral("size_id")));
 }
 
-QString CreationSelection::idText(const QVariant &id) const
+QString CreationSelection::styleIdAt(int index) const
 {
-    return Envelope::idText(id);
+    return Envelope::idText(
+        AppModel::instance()->styles().value(index).toMap().value(QStringLiteral("style_id")));
+}
+
+QString CreationSelection::sizeIdAt(int index) const
+{
+    return Envelope::idText(
+        AppModel::instance()->sizes().value(index).toMap().value(QStringLiteral("size_id")));
 }
 
 void CreationSelection::chooseStyle(int index)

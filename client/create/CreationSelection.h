@@ -56,8 +56,10 @@ public:
     QString bgmId() const;
     QString sizeId() const;
 
-    // An identifier of the catalogue as decimal text ("" when it is neither number nor text).
-    Q_INVOKABLE QString idText(const QVariant &id) const;
+    // The id of the style or size card at `index` as decimal text ("" when there is none), read
+    // from the catalogue here: an id handed to QML becomes a JavaScript number and may change.
+    Q_INVOKABLE QString styleIdAt(int index) const;
+    Q_INVOKABLE QString sizeIdAt(int index) const;
     // A style card: its id becomes the chosen style.
     Q_INVOKABLE void chooseStyle(int index);
     // A size card: its entry becomes the chosen size and the size list closes.

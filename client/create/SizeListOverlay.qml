@@ -35,7 +35,7 @@ Rectangle {
                 id: card
                 required property var modelData
                 required property int index
-                readonly property bool chosen: CreationSelection.idText(modelData.size_id) === CreationSelection.sizeId
+                readonly property bool chosen: CreationSelection.sizeIdAt(index) === CreationSelection.sizeId
                 readonly property real boxWidth: Math.max(0, Number(modelData.width) || 0)
                 readonly property real boxHeight: Math.max(0, Number(modelData.height) || 0)
                 width: boxWidth + 30

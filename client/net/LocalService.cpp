@@ -97,7 +97,7 @@ bool LocalService::fail(const QString &error)
     return false;
 }
 
-bool LocalService::start()
+bool LocalService::launch()
 {
     if (m_process)
         return true;
@@ -129,14 +129,21 @@ bool LocalService::start()
     if (!m_process->waitForStarted(stopWaitMs))
         return fail(
             QStringLiteral("The local service %1 did not start: %2").arg(program, m_process->errorString()));
+    return true;
+}
 
+bool LocalService::waitUntilListening()
+{
+    if (!m_process)
+        return false;
+    if (m_listening)
+        return true;
     // It says where it listens once it accepts connections.
     static const QRegularExpression listening(
         QStringLiteral("qirvo-server listening on http://[^\\s:]+:(\\d+)"));
     const QDeadlineTimer deadline(m_options.startTimeoutMs);
     QByteArray console;
     while (true) {
-        m_process->waitForReadyRead(100);
         const QByteArray said = m_process->readAllStandardOutput();
         echo(stdout, said);
         console += said;
@@ -156,7 +163,9 @@ bool LocalService::start()
             return fail(QStringLiteral("The local service did not start listening within %1 seconds.")
                             .arg(m_options.startTimeoutMs / 1000));
         }
+        m_process->waitForReadyRead(100);
     }
+    m_listening = true;
     qCInfo(lcNet) << "started the local service" << address() << "process" << m_process->processId();
     // What it says later (the SMS codes among it) goes to this program's console.
     QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(),
@@ -185,6 +194,7 @@ void LocalService::stop()
     m_process->waitForFinished(stopWaitMs);
     echo(stdout, m_process->readAllStandardOutput());
     m_process.reset();
+    m_listening = false;
 }
 
 bool LocalService::isRunning() const

@@ -48,7 +48,11 @@ public:
     Found find() const;
     // Starts the service on the preferred port, or on a free one when that is taken, and waits
     // until it listens. False, with errorString(), when it cannot be started or stops first.
-    bool start();
+    bool start() { return launch() && waitUntilListening(); }
+    // start() in two halves, so that the caller can do other work while the service gets
+    // ready: launch() only starts the process.
+    bool launch();
+    bool waitUntilListening();
     // Stops a service start() started and waits for it to end.
     void stop();
 
@@ -67,6 +71,7 @@ private:
     Options m_options;
     quint16 m_port;
     std::unique_ptr<QProcess> m_process;
+    bool m_listening = false;
     QByteArray m_stderrTail;
     QString m_error;
 };

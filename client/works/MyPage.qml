@@ -44,7 +44,7 @@ Rectangle {
         anchors.top: topBar.bottom
         anchors.left: parent.left
         anchors.leftMargin: 20
-        text: "ID：" + (AppModel.user.user_id !== undefined && AppModel.user.user_id !== null ? AppModel.user.user_id : "")
+        text: "ID：" + SessionStore.userId
         color: "white"
         font.pixelSize: 15
         font.weight: Font.Medium

@@ -891,10 +891,15 @@ void finishInk(QImage &image, QRandomGenerator &rng)
 
 void finishCel(QImage &image, QRandomGenerator &rng, bool sunlit)
 {
-    // Flat cel colours in few steps, brightened, with light falling in from a corner.
+    // Flat cel colours: the lightness in few steps, brightened, each colour keeping its hue (a
+    // step per channel turns skin grey and a lamp's glow into pink and green rings), a little
+    // more saturated; with light falling in from a corner.
     eachPixel(image, [](QRgb c, int, int) {
-        auto step = [](int v) { return clamp255(std::round(v / 51.0) * 51 * 0.85 + 40); };
-        return qRgb(step(qRed(c)), step(qGreen(c)), step(qBlue(c)));
+        const double light = qGray(c);
+        const double stepped = std::round(light / 51.0) * 51 * 0.85 + 40;
+        const double scale = stepped / std::max(light, 8.0);
+        const auto channel = [&](int v) { return clamp255(stepped + (v * scale - stepped) * 1.15); };
+        return qRgb(channel(qRed(c)), channel(qGreen(c)), channel(qBlue(c)));
     });
     if (!sunlit)
         return;

@@ -67,13 +67,18 @@ void ProductionLine::paint(qint64 candidateId)
     QElapsedTimer clock;
     clock.start();
     QString error;
-    if (!m_storyboard.paintCandidate(candidateId, &error)) {
-        // The candidate is dropped with its job; the shot no longer shows it as painting.
-        qCWarning(lcLine).noquote() << "repaint" << candidateId << "failed:" << error;
-        m_queue.finishRepaint(candidateId, std::nullopt);
-        return;
+    try {
+        if (m_storyboard.paintCandidate(candidateId, &error)) {
+            m_queue.finishRepaint(candidateId, clock.elapsed() / 1000.0);
+            return;
+        }
+    } catch (const StoreError &e) {
+        error = QString::fromUtf8(e.what());
     }
-    m_queue.finishRepaint(candidateId, clock.elapsed() / 1000.0);
+    // The candidate is dropped with its job, now or as soon as the store lets us: the shot never
+    // shows it as being painted for longer.
+    qCWarning(lcLine).noquote() << "repaint" << candidateId << "failed:" << error;
+    m_queue.failRepaint(candidateId);
 }
 
 void ProductionLine::make(WorkJob &job, qint64 workId)

@@ -206,25 +206,33 @@ bool Storyboard::paintCandidate(qint64 candidateId, QString *error)
         return false;
     }
     const QString note = QStringLiteral("%1已完成，请在图片列表中选用").arg(kindName(kind));
+    const QString path = m_pictureDir + QLatin1Char('/') + file;
     bool kept = true;
-    m_store.transaction([&] {
-        if (kind == Original) {
-            kept = m_store.change(QStringLiteral("UPDATE candidates SET painting_status = ? WHERE id = ?"),
+    try {
+        m_store.transaction([&] {
+            if (kind == Original) {
+                kept
+                    = m_store.change(QStringLiteral("UPDATE candidates SET painting_status = ? WHERE id = ?"),
+                          {kPainted, candidateId})
+                    == 1;
+                return true;
+            }
+            kept = m_store.change(
+                       QStringLiteral("UPDATE candidates SET painting_status = ?, is_new = 1 WHERE id = ?"),
                        {kPainted, candidateId})
                 == 1;
+            m_store.change(QStringLiteral("UPDATE frames SET is_repair = 1, repair_str = ? WHERE id = ?"),
+                {note, row.value(QStringLiteral("frame_id"))});
             return true;
-        }
-        kept = m_store.change(
-                   QStringLiteral("UPDATE candidates SET painting_status = ?, is_new = 1 WHERE id = ?"),
-                   {kPainted, candidateId})
-            == 1;
-        m_store.change(QStringLiteral("UPDATE frames SET is_repair = 1, repair_str = ? WHERE id = ?"),
-            {note, row.value(QStringLiteral("frame_id"))});
-        return true;
-    });
+        });
+    } catch (const StoreError &) {
+        // Not marked painted: the picture goes with the candidate its caller gives up.
+        QFile::remove(path);
+        throw;
+    }
     // The work (or the shot) went while its picture was painted: no file without its row.
     if (!kept)
-        QFile::remove(m_pictureDir + QLatin1Char('/') + file);
+        QFile::remove(path);
     return true;
 }
 

@@ -329,40 +329,61 @@ bool WorkQueue::finish(qint64 workId, const QString &videoPath, const QString &c
     return kept;
 }
 
-bool WorkQueue::fail(qint64 workId)
+bool WorkQueue::recordFailure(QSet<qint64> &unrecorded, qint64 id, const std::function<void()> &record)
 {
     try {
         m_store.transaction([&] {
-            m_store.change(QStringLiteral("UPDATE works SET status = 3 WHERE id = ?"), {workId});
-            m_store.change(QStringLiteral("DELETE FROM queue WHERE work_id = ?"), {workId});
-            // Nothing paints them any more; their files are painted from their rows when asked for.
-            m_store.change(QStringLiteral("UPDATE candidates SET painting_status = 2 WHERE kind = 0 AND "
-                                          "painting_status < 2 AND frame_id IN "
-                                          "(SELECT id FROM frames WHERE work_id = ?)"),
-                {workId});
+            record();
             return true;
         });
     } catch (const StoreError &) {
         std::lock_guard guard(m_unrecordedMutex);
-        m_unrecorded.insert(workId);
+        unrecorded.insert(id);
         return false;
     }
     std::lock_guard guard(m_unrecordedMutex);
-    m_unrecorded.remove(workId);
+    unrecorded.remove(id);
     return true;
+}
+
+bool WorkQueue::fail(qint64 workId)
+{
+    return recordFailure(m_unrecorded, workId, [&] {
+        m_store.change(QStringLiteral("UPDATE works SET status = 3 WHERE id = ?"), {workId});
+        m_store.change(QStringLiteral("DELETE FROM queue WHERE work_id = ?"), {workId});
+        // Nothing paints them any more; their files are painted from their rows when asked for.
+        m_store.change(QStringLiteral("UPDATE candidates SET painting_status = 2 WHERE kind = 0 AND "
+                                      "painting_status < 2 AND frame_id IN "
+                                      "(SELECT id FROM frames WHERE work_id = ?)"),
+            {workId});
+    });
 }
 
 int WorkQueue::settleFailures()
 {
-    QSet<qint64> waiting;
+    QSet<qint64> works;
+    QSet<qint64> repaints;
     {
         std::lock_guard guard(m_unrecordedMutex);
-        waiting.swap(m_unrecorded);
+        works.swap(m_unrecorded);
+        repaints.swap(m_unrecordedRepaints);
     }
     int left = 0;
-    for (qint64 workId : std::as_const(waiting))
+    for (qint64 workId : std::as_const(works))
         left += fail(workId) ? 0 : 1;
+    for (qint64 candidateId : std::as_const(repaints))
+        left += failRepaint(candidateId) ? 0 : 1;
     return left;
+}
+
+bool WorkQueue::failRepaint(qint64 candidateId)
+{
+    return recordFailure(m_unrecordedRepaints, candidateId, [&] {
+        m_store.change(QStringLiteral("DELETE FROM queue WHERE candidate_id = ?"), {candidateId});
+        m_store.change(
+            QStringLiteral("DELETE FROM candidates WHERE id = ? AND kind <> 0 AND painting_status < 2"),
+            {candidateId});
+    });
 }
 
 void WorkQueue::finishRepaint(qint64 candidateId, std::optional<double> seconds)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -77,10 +78,15 @@ public:
     // failure too) the work is remembered and settled by settleFailures(), which every claim
     // calls first; returns whether it was recorded now.
     bool fail(qint64 workId);
-    // Records the failures the store refused before; returns how many are still unrecorded.
+    // Records the failures (works' and repaints') the store refused before; returns how many are
+    // still unrecorded.
     int settleFailures();
     // The repaint was painted, or given up: its job goes; a painted one leaves its time.
     void finishRepaint(qint64 candidateId, std::optional<double> seconds);
+    // A repaint failed, or the store refused to record its end: its job goes, and its candidate
+    // unless it was marked painted, so the shot no longer shows it as being painted. When the
+    // store refuses this too it is settled like a work's failure; returns whether it was now.
+    bool failRepaint(qint64 candidateId);
     // At start-up: jobs that were being made when the service stopped wait again.
     int recover();
 
@@ -98,6 +104,9 @@ private:
     Rates rates() const;
     double jobSeconds(const Rates &rates, bool isWork, int frames) const;
     void forgetRates();
+    // Runs `record` in a transaction; when the store refuses it, keeps `id` in `unrecorded` for
+    // settleFailures(), else takes it out. Returns whether it was recorded.
+    bool recordFailure(QSet<qint64> &unrecorded, qint64 id, const std::function<void()> &record);
     // The turn the user's next job takes; inside the transaction that adds it.
     qint64 nextTurn(qint64 userId);
 
@@ -109,4 +118,5 @@ private:
     mutable std::optional<Rates> m_rates;
     std::mutex m_unrecordedMutex;
     QSet<qint64> m_unrecorded;
+    QSet<qint64> m_unrecordedRepaints;
 };

@@ -4,6 +4,7 @@
 #include "ApiPaths.h"
 #include "AppModel.h"
 #include "EventBus.h"
+#include "ExchangesUnderWay.h"
 #include "Navigator.h"
 #include "PreferenceStore.h"
 #include "ScriptedResponder.h"
@@ -44,6 +45,9 @@ struct ClientFixture
         }
         return found;
     }
+
+    // Requests of this client still under way; 0 once a chain of requests has ended.
+    int underWay() { return exchangesUnderWay(api.network()); }
 
     static QVariantMap body(const RecordedRequest &request)
     {

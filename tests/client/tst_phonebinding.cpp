@@ -87,7 +87,7 @@ void TestPhoneBinding::sendCodeChecksTheNumberFirst()
     binding.sendCode();
     QCOMPARE(Toast::instance()->text(), message);
     QCOMPARE(binding.countdown(), 60);
-    QTest::qWait(50);
+    QCOMPARE(f.underWay(), 0);
     QVERIFY(f.responder.requests().isEmpty());
 }
 
@@ -117,7 +117,7 @@ void TestPhoneBinding::countdownLabelsAndNoSecondSend()
     QCOMPARE(labels.mid(labels.size() - 3), (QStringList{"重新获取 1s", "重新获取 0s", "重新获取"}));
     clock.advance(5000);
     QCOMPARE(binding.sendLabel(), QStringLiteral("重新获取"));
-    QTest::qWait(50);
+    QCOMPARE(f.underWay(), 0);
     QCOMPARE(f.requestsTo("/api/auth/sendSms").size(), 1);
 
     binding.sendCode(); // idle again: a new code may be asked for
@@ -173,7 +173,7 @@ void TestPhoneBinding::bindChecksInOrder()
     QCOMPARE(consent.count(), message.isEmpty() ? 1 : 0);
     if (!message.isEmpty())
         QCOMPARE(Toast::instance()->text(), message);
-    QTest::qWait(50);
+    QCOMPARE(f.underWay(), 0);
     QVERIFY(f.responder.requests().isEmpty());
 }
 

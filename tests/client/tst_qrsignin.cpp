@@ -59,7 +59,7 @@ void TestQrSignIn::asksForTheAgreementFirst()
     QSignalSpy prompt(&signIn, &QrSignIn::agreementRequired);
     signIn.signInWithWechat();
     QCOMPARE(prompt.count(), 1);
-    QTest::qWait(50);
+    QCOMPARE(f.underWay(), 0);
     QVERIFY(f.responder.requests().isEmpty());
 }
 
@@ -82,7 +82,8 @@ void TestQrSignIn::pollsOneAtATimeUntilApproved()
     QTRY_COMPARE(polls, 1);
     QCOMPARE(dialog.count(), 1);
     QCOMPARE(signIn.qrImageUrl(), QStringLiteral("http://127.0.0.1:1/qr.png"));
-    QTest::qWait(300);
+    // Only the held poll is under way: the chain waits for its reply.
+    QCOMPARE(f.underWay(), 1);
     QCOMPARE(polls, 1);
 
     // A second chain on the same panel proves nothing is rate-limited by a timer: replies to it
@@ -180,11 +181,9 @@ void TestQrSignIn::pollOutcomes()
     QSignalSpy closeDialog(&signIn, &QrSignIn::qrDialogCloseRequested);
     signIn.signInWithWechat();
     QTRY_COMPARE(f.requestsTo("/api/loginByQrOff").size(), 1);
-    if (!toast.isEmpty())
-        QTRY_COMPARE(Toast::instance()->text(), toast);
-    else
-        QTest::qWait(200);
-    QTest::qWait(100);
+    // The reply has been handled and nothing followed it.
+    QTRY_COMPARE(f.underWay(), 0);
+    QCOMPARE(Toast::instance()->text(), toast);
     QCOMPARE(f.requestsTo("/api/loginByQrOff").size(), 1);
     QCOMPARE(closeDialog.count(), dialogClosed ? 1 : 0);
     QVERIFY(!f.session->isSignedIn());
@@ -214,7 +213,7 @@ void TestQrSignIn::codeRequestFailures()
     QTRY_COMPARE(Toast::instance()->text(), toast);
     QCOMPARE(int(Toast::instance()->kind()), kind);
     QCOMPARE(dialog.count(), 0);
-    QTest::qWait(100);
+    QCOMPARE(f.underWay(), 0);
     QVERIFY(f.requestsTo("/api/loginByQrOff").isEmpty());
 }
 
@@ -245,7 +244,7 @@ void TestQrSignIn::codeReplyWithoutItsDataOnlyEndsTheIndicator()
     QTRY_COMPARE(Toast::instance()->kind(), Toast::None);
     QVERIFY2(Toast::instance()->text().isEmpty(), qPrintable(Toast::instance()->text()));
     QCOMPARE(dialog.count(), 0);
-    QTest::qWait(100);
+    QCOMPARE(f.underWay(), 0);
     QVERIFY(f.requestsTo("/api/loginByQrOff").isEmpty());
 }
 
@@ -278,7 +277,8 @@ void TestQrSignIn::closingThePanelStopsTheChainAtTheNextReply()
     signIn.signInWithWechat();
     QTRY_COMPARE(f.requestsTo("/api/loginByQrOff").size(), 1);
     signIn.close();
-    QTest::qWait(600);
+    // The poll has ended, given up or answered too late.
+    QTRY_COMPARE(f.underWay(), 0);
     QCOMPARE(signedIn.count(), 0);
     QVERIFY(!f.session->isSignedIn());
     QCOMPARE(f.requestsTo("/api/loginByQrOff").size(), 1);
@@ -347,7 +347,7 @@ void TestQrSignIn::panelGoneDuringTheCodeRequestLeavesNoIndicator()
     QVERIFY(f.responder.waitForRequests(1));
     delete signIn;
     QTRY_COMPARE(Toast::instance()->kind(), Toast::None);
-    QTest::qWait(100);
+    QTRY_COMPARE(f.underWay(), 0);
     QVERIFY(f.requestsTo("/api/loginByQrOff").isEmpty());
 }
 

@@ -2,6 +2,7 @@
 #include "ClientFixture.h"
 #include "ComplaintForm.h"
 #include "ExternalUrl.h"
+#include "QmlWarnings.h"
 #include "SettingsScreen.h"
 
 #include <QDesktopServices>
@@ -101,6 +102,7 @@ class TestSettings : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { failOnQmlWarnings(); }
     void initTestCase();
 
     void rowsAreTheSixInOrder_data();

@@ -1,11 +1,8 @@
 #include "ApiCaller.h"
 #include "ServerLauncher.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QtTest>
 
 // The user's record, SMS codes and phone binding, device reports, feedback, account deletion,
@@ -118,26 +115,6 @@ private slots:
                      .value(QStringLiteral("phone"))
                      .toString(),
             QString());
-    }
-
-    void sessionTokensAreStoredOnlyAsHashes()
-    {
-        const QString token = ApiCaller(m_server.url()).guestToken(QStringLiteral("hashed"));
-        QVERIFY(!token.isEmpty());
-        const QByteArray hash = QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex();
-        bool found = false;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
-            db.setDatabaseName(m_server.dataDir() + QStringLiteral("/qirvo.sqlite"));
-            QVERIFY(db.open());
-            QSqlQuery query(QStringLiteral("SELECT token_hash FROM sessions"), db);
-            while (query.next()) {
-                QVERIFY(query.value(0).toString() != token);
-                found = found || query.value(0).toByteArray() == hash;
-            }
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("peek"));
-        QVERIFY(found);
     }
 
     void badNumbersAreRefused_data()

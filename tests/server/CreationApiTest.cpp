@@ -195,6 +195,56 @@ private slots:
             0);
     }
 
+    // Spaces, invisible characters and traditional forms do not hide a word; each word comes back
+    // as it is written, so that the client can mark it in the text.
+    void sensitiveVariantsAreFound_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("space") << QStringLiteral("他在赌 博。") << QStringList{QStringLiteral("赌 博")};
+        QTest::newRow("traditional") << QStringLiteral("他沉迷賭博。") << QStringList{QStringLiteral("賭博")};
+        QTest::newRow("zero-width space")
+            << QStringLiteral("赌\u200b博") << QStringList{QStringLiteral("赌\u200b博")};
+        QTest::newRow("ideographic space")
+            << QStringLiteral("远离毒\u3000品") << QStringList{QStringLiteral("毒\u3000品")};
+        QTest::newRow("tab and joiners")
+            << QStringLiteral("诈\t\u200c\u200d骗犯") << QStringList{QStringLiteral("诈\t\u200c\u200d骗")};
+        QTest::newRow("word joiner and byte-order mark")
+            << QStringLiteral("\ufeff洗\u2060钱\ufeff") << QStringList{QStringLiteral("洗\u2060钱")};
+        QTest::newRow("line break and traditional")
+            << QStringLiteral("代開\n發票") << QStringList{QStringLiteral("代開\n發票")};
+        QTest::newRow("two ways in one text")
+            << QStringLiteral("賭博和赌博，人體器官。")
+            << QStringList{QStringLiteral("賭博"), QStringLiteral("赌博"), QStringLiteral("人體器官")};
+        QTest::newRow("clean: characters apart") << QStringLiteral("他赌气之后去了博物馆。") << QStringList();
+        QTest::newRow("clean: single traditional characters")
+            << QStringLiteral("賭氣的孩子開心地笑了。") << QStringList();
+        QTest::newRow("clean: part of a phrase") << QStringLiteral("请 开 发 票。") << QStringList();
+        QTest::newRow("clean: punctuation between") << QStringLiteral("毒，品尝一下？") << QStringList();
+    }
+    void sensitiveVariantsAreFound()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, words);
+        const ApiCaller::Reply reply
+            = post(QStringLiteral("/api/video/checkSensitiveWords"), {{"texts", textsOf({text})}});
+        QCOMPARE(reply.code(), 10000);
+        const QJsonObject result = reply.data().toArray().first().toObject();
+        QCOMPARE(result.value("is_sensitive").toBool(), !words.isEmpty());
+        QCOMPARE(result.value("words").toArray(), QJsonArray::fromStringList(words));
+        for (const QString &word : std::as_const(words))
+            QVERIFY(text.contains(word));
+        // A submission is checked the same way (and refused before anything is stored).
+        if (!words.isEmpty()) {
+            QJsonObject body = submission();
+            body.insert("texts", textsOf({QStringLiteral("一段正常的文字。"), text}));
+            const ApiCaller::Reply refused = post(QStringLiteral("/api/video/worksSubmit"), body);
+            QCOMPARE(refused.code(), 40031);
+            QVERIFY2(refused.json.value("message").toString().contains(words.first()),
+                qPrintable(refused.json.value("message").toString()));
+        }
+    }
+
     void submissionIsValidated_data()
     {
         QTest::addColumn<QString>("key");

@@ -3,6 +3,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // Users sharing the stand-in service: what one user may queue is capped with a clear refusal;
@@ -241,6 +244,83 @@ private slots:
         while (painting(api, heavy, heavyShots) > 0 && !deadline.hasExpired())
             QTest::qWait(50);
         QCOMPARE(painting(api, heavy, heavyShots), 0);
+    }
+
+    // A repaint whose end the store cannot record (the disk full while it is painted) settles
+    // as soon as the store lets it, without a restart: no shot shows a picture being painted for
+    // ever, and its repaints are not held at the cap. The full disk comes from an ffmpeg of the
+    // second worker's work that, on the test's word, lowers the service's file size limit to
+    // nothing while the first worker paints the repaints, then fails.
+    void aRepaintTheStoreCannotRecordStillSettles()
+    {
+        QTemporaryDir tools;
+        const QString trigger = tools.filePath(QStringLiteral("trigger"));
+        const QString go = tools.filePath(QStringLiteral("go"));
+        const QString full = tools.filePath(QStringLiteral("disk-full"));
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        QVERIFY(!ffmpeg.isEmpty());
+        ServerLauncher server({QStringLiteral("--media-scale"), QStringLiteral("0.25"),
+            QStringLiteral("--workers"), QStringLiteral("2")});
+        QVERIFY2(server.startWithTool(tools.path(), QStringLiteral("ffmpeg"),
+                     QStringLiteral("#!/bin/sh\n"
+                                    "if [ -e '%1' ] && [ ! -e '%3' ]; then\n"
+                                    "  while [ ! -e '%2' ]; do sleep 0.05; done\n"
+                                    "  prlimit --pid $PPID --fsize=1:\n"
+                                    "  sleep 1\n"
+                                    "  touch '%3'\n"
+                                    "  echo 'No space left on device' >&2; exit 1\n"
+                                    "fi\n"
+                                    "exec '%4' \"$@\"\n")
+                         .arg(trigger, go, full, ffmpeg)
+                         .toUtf8()),
+            qPrintable(server.errorString()));
+        const ApiCaller api(server.url());
+        const QString token = api.guestToken(QStringLiteral("unlucky-painter"));
+
+        const qint64 storyboard = api.post(QStringLiteral("/api/video/worksSubmit"),
+                                         submission(shots(4, QStringLiteral("雪山"))), token)
+                                      .data()
+                                      .toObject()
+                                      .value("work_id")
+                                      .toInteger();
+        QCOMPARE(waitForStatus(api, token, storyboard, {2, 3}), 2);
+        const QList<QPair<qint64, qint64>> board = shotsOf(api, token, storyboard);
+        QCOMPARE(board.size(), 4);
+
+        // The next work's ffmpeg waits for the word; the other worker paints the repaints.
+        QVERIFY(QFile(trigger).open(QIODevice::WriteOnly));
+        const qint64 failing = api.post(QStringLiteral("/api/video/worksSubmit"),
+                                      submission(shots(1, QStringLiteral("落雪"))), token)
+                                   .data()
+                                   .toObject()
+                                   .value("work_id")
+                                   .toInteger();
+        QCOMPARE(waitForStatus(api, token, failing, {1, 2, 3}), 1);
+        for (const auto &shot : board) {
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(repaint(api, token, shot).code(), 10000);
+        }
+        // The disk fills while the line is in the middle of the repaints.
+        QTRY_VERIFY_WITH_TIMEOUT(painting(api, token, board) <= 10, 60000);
+        QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(full), 20000);
+        QVERIFY(painting(api, token, board) > 0);
+        // The disk has room again.
+        QProcess prlimit;
+        prlimit.start(QStringLiteral("prlimit"),
+            {QStringLiteral("--pid"), QString::number(server.processId()),
+                QStringLiteral("--fsize=unlimited:")});
+        QVERIFY(prlimit.waitForFinished(10000));
+        QCOMPARE(prlimit.exitCode(), 0);
+
+        // Every repaint is painted, or dropped when it failed; the work failed; each shot takes
+        // three repaints again.
+        QTRY_COMPARE_WITH_TIMEOUT(painting(api, token, board), 0, 30000);
+        QCOMPARE(waitForStatus(api, token, failing, {2, 3}, 10000), 3);
+        for (const auto &shot : board) {
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(repaint(api, token, shot).code(), 10000);
+        }
     }
 
     void textsWithoutUtf8FormAreRefused_data()

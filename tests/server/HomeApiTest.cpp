@@ -1,4 +1,5 @@
 #include "ApiCaller.h"
+#include "ChildProcesses.h"
 #include "ServerLauncher.h"
 
 #include <QImage>
@@ -177,7 +178,8 @@ private slots:
             std::launch::async, [this] { return api().fetch(QStringLiteral("/media/course/3.mp4")); });
         auto second = std::async(
             std::launch::async, [this] { return api().fetch(QStringLiteral("/media/course/3.mp4")); });
-        QTest::qWait(300);
+        // The making is under way once its tool runs.
+        QTRY_VERIFY_WITH_TIMEOUT(!childrenOf(m_server.processId()).isEmpty(), 10000);
         QCOMPARE(api().post(QStringLiteral("/api/user"), {}, m_token).code(), 10000);
         QVERIFY(first.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
         const ApiCaller::Reply a = first.get();

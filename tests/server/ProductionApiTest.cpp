@@ -119,15 +119,7 @@ class ProductionApiTest : public QObject
     // Starts the service with the given script first on its PATH as ffmpeg.
     static bool startWithFfmpeg(ServerLauncher &server, const QTemporaryDir &tools, const QByteArray &script)
     {
-        QFile fake(tools.filePath(QStringLiteral("ffmpeg")));
-        if (!fake.open(QIODevice::WriteOnly) || fake.write(script) != script.size())
-            return false;
-        fake.close();
-        fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", tools.path().toUtf8() + ':' + path);
-        const bool started = server.start();
-        qputenv("PATH", path);
+        const bool started = server.startWithTool(tools.path(), QStringLiteral("ffmpeg"), script);
         if (!started)
             qWarning() << server.errorString();
         return started;

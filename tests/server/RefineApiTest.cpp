@@ -1,10 +1,12 @@
 #include "ApiCaller.h"
 #include "ServerLauncher.h"
 
-#include <QFileInfo>
+#include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QtTest>
 
 // A produced work's storyboard: shots, candidate pictures, choosing, deleting and restoring
@@ -114,10 +116,6 @@ private:
         return api().post(QStringLiteral("/api/video/startRepaint"),
             {{"detail_id", frameId}, {"repaint_id", current}, {"set_type", setType}, {"prompt_zh", ""}},
             work.token);
-    }
-    QString pictureFile(const QString &url) const
-    {
-        return m_server.dataDir() + QStringLiteral("/media/frame/") + QUrl(url).fileName();
     }
 
 private slots:
@@ -487,6 +485,10 @@ private slots:
         QTest::newRow("missing") << QJsonValue() << 40000 << "";
         QTest::newRow("not text") << QJsonValue(QJsonArray{"a"}) << 40000 << "";
         QTest::newRow("sensitive") << QJsonValue("他们在谈论赌博的事。") << 40031 << "";
+        QTest::newRow("sensitive, traditional and spaced")
+            << QJsonValue(QStringLiteral("他们在谈论賭\u200b 博的事。")) << 40031 << "";
+        QTest::newRow("near miss") << QJsonValue("他赌气之后去了博物馆。") << 10000
+                                   << "他赌气之后去了博物馆。";
     }
     void textEditsAreValidated()
     {
@@ -502,8 +504,10 @@ private slots:
         QCOMPARE(reply.code(), code);
         const QString message = reply.json.value("message").toString();
         QVERIFY(!message.isEmpty());
+        // The word as the text writes it.
         if (code == 40031)
-            QVERIFY2(message.contains(QStringLiteral("赌博")), qPrintable(message));
+            QVERIFY2(
+                message.contains(QRegularExpression(QStringLiteral("(赌|賭)\\W*博"))), qPrintable(message));
         QCOMPARE(frame(work, 0).value("text").toString(), stored.isEmpty() ? original : stored);
     }
 
@@ -594,23 +598,24 @@ private slots:
         QCOMPARE(repaint(work, shot).code(), 10000);
         QVERIFY(painted(work, shot));
         const QJsonObject item = workItem(work);
-        QStringList files;
+        QStringList media;
         for (const char *key : {"video_url", "video_cover_url"})
-            files << m_server.dataDir() + QStringLiteral("/media/work/")
-                    + QUrl(item.value(QLatin1String(key)).toString()).fileName();
+            media << QUrl(item.value(QLatin1String(key)).toString()).path();
         for (const QJsonValue &item : candidates(work, shot))
-            files << pictureFile(item.toObject().value("painting_url").toString());
-        files << pictureFile(frame(work, 1).value("painting_url").toString());
-        for (const QString &file : std::as_const(files))
-            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+            media << QUrl(item.toObject().value("painting_url").toString()).path();
+        media << QUrl(frame(work, 1).value("painting_url").toString()).path();
+        for (const QString &path : std::as_const(media))
+            QVERIFY2(api().fetch(path).status == 200, qPrintable(path));
 
         const ApiCaller::Reply deleted = wholeAccount
             ? api().post(QStringLiteral("/api/user/delete"), {}, work.token)
             : api().post(QStringLiteral("/api/video/worksDelete"),
                 {{"work_id", QString::number(work.workId)}}, work.token);
         QCOMPARE(deleted.code(), 10000);
-        for (const QString &file : std::as_const(files))
-            QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
+        // A file on disk is served as it is, and a picture whose row is left is painted again on
+        // request: 404 says that both the file and the row are gone.
+        for (const QString &path : std::as_const(media))
+            QVERIFY2(api().fetch(path).status == 404, qPrintable(path));
         if (!wholeAccount)
             QCOMPARE(api()
                          .post(QStringLiteral("/api/video/worksDetailList"), {{"work_id", work.workId}},
@@ -624,13 +629,22 @@ private slots:
         const Work work = produced(QStringLiteral("tidy"), {QStringLiteral("风吹过麦田。")});
         QCOMPARE(repaint(work, work.frames.first()).code(), 10000);
         QVERIFY(painted(work, work.frames.first()));
+        QHash<QString, QByteArray> before;
         for (const QJsonValue &item : candidates(work, work.frames.first())) {
             const QString path = QUrl(item.toObject().value("painting_url").toString()).path();
-            const QByteArray before = api().fetch(path).body;
-            QVERIFY(QFile::remove(pictureFile(path)));
-            const ApiCaller::Reply again = api().fetch(path);
+            before.insert(path, api().fetch(path).body);
+        }
+        QVERIFY(!before.isEmpty());
+        // The pictures go missing while the service is stopped: its data folder, which the test
+        // gave it at launch, is then only the test's folder.
+        QVERIFY(m_server.stop());
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QVERIFY(QFile::remove(m_server.dataDir() + it.key()));
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const ApiCaller::Reply again = api().fetch(it.key());
             QCOMPARE(again.status, 200);
-            QCOMPARE(QImage::fromData(again.body), QImage::fromData(before));
+            QCOMPARE(QImage::fromData(again.body), QImage::fromData(it.value()));
         }
         QCOMPARE(
             api().fetch(QStringLiteral("/media/frame/0123456789abcdef0123456789abcdef.png")).status, 404);

@@ -1,4 +1,5 @@
 #include "ApiCaller.h"
+#include "ChildProcesses.h"
 #include "ProcessMemory.h"
 #include "RawConnection.h"
 #include "ServerLauncher.h"
@@ -45,33 +46,6 @@ class ServiceEngineTest : public QObject
             out.append(reinterpret_cast<const char *>(&value), 8);
         }
         return out.mid(first % 8, length);
-    }
-
-    // The processes the service started that are running now (not yet reaped or not zombies).
-    static QList<qint64> childrenOf(qint64 pid)
-    {
-        QList<qint64> children;
-        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile file(tasks.filePath(task + QStringLiteral("/children")));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            for (const QByteArray &child : file.readAll().split(' ')) {
-                if (!child.trimmed().isEmpty() && isRunning(child.trimmed().toLongLong()))
-                    children << child.trimmed().toLongLong();
-            }
-        }
-        return children;
-    }
-
-    static bool isRunning(qint64 pid)
-    {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray text = stat.readAll();
-        const qsizetype close = text.lastIndexOf(')');
-        return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
     }
 
     static QByteArray headOf(const QByteArray &reply) { return reply.left(reply.indexOf("\r\n\r\n") + 2); }
@@ -366,7 +340,7 @@ private slots:
         }
         // Ended at once, not when their work is done a few seconds later.
         for (qint64 tool : tools)
-            QTRY_VERIFY_WITH_TIMEOUT(!isRunning(tool), 1500);
+            QTRY_VERIFY_WITH_TIMEOUT(!isRunningProcess(tool), 1500);
         video.wait();
     }
 };

@@ -1,6 +1,8 @@
 #include "ServerLauncher.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 ServerLauncher::ServerLauncher(QStringList extraArguments)
@@ -58,6 +60,23 @@ bool ServerLauncher::start(int timeoutMs)
     }
     m_url = QUrl(listening.captured(1));
     return true;
+}
+
+bool ServerLauncher::startWithTool(const QString &toolsDir, const QString &name, const QByteArray &script)
+{
+    QFile tool(QDir(toolsDir).filePath(name));
+    if (!tool.open(QIODevice::WriteOnly) || tool.write(script) != script.size()) {
+        m_error = QStringLiteral("cannot write %1: %2").arg(tool.fileName(), tool.errorString());
+        return false;
+    }
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The service inherits the PATH of this process when it starts.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QDir::toNativeSeparators(toolsDir).toUtf8() + QDir::listSeparator().toLatin1() + path);
+    const bool started = start();
+    qputenv("PATH", path);
+    return started;
 }
 
 bool ServerLauncher::restart(int timeoutMs)

@@ -26,6 +26,9 @@ public:
     ServerLauncher &operator=(const ServerLauncher &) = delete;
 
     bool start(int timeoutMs = 20000);
+    // Starts it with `script` written into `toolsDir` as the tool `name`, first on the service's
+    // PATH: a stand-in for ffmpeg that fails, or that does something to the service meanwhile.
+    bool startWithTool(const QString &toolsDir, const QString &name, const QByteArray &script);
     bool restart(int timeoutMs = 20000);
     // Sends SIGTERM and waits for the exit; true when the service ended by itself, cleanly.
     bool stop(int timeoutMs = 10000);

@@ -1,12 +1,22 @@
 #include "ClientFixture.h"
 #include "CreationSelection.h"
 #include "ManualClock.h"
+#include "QmlWarnings.h"
+#include "Submission.h"
+#include "VoicePicker.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(Qirvo_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_AccountPlugin)
@@ -19,9 +29,12 @@ class TestCreatePages : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { failOnQmlWarnings(); }
     void pagesBuild_data();
     void pagesBuild();
     void submittedPageShowsTheQueue();
+    void pickedIdsTravelExactly_data();
+    void pickedIdsTravelExactly();
 
 private:
     ManualClock m_clock;
@@ -80,6 +93,98 @@ void TestCreatePages::submittedPageShowsTheQueue()
     QVERIFY2(texts.contains(QStringLiteral("恭喜前方通畅，即刻开始制作")), qPrintable(texts.join('|')));
     QVERIFY(!texts.contains(QStringLiteral("个作品等待制作")));
     QVERIFY(texts.contains(QStringLiteral("2")));
+}
+
+void TestCreatePages::pickedIdsTravelExactly_data()
+{
+    QTest::addColumn<QByteArray>("id"); // as the service writes it in JSON
+    QTest::addColumn<QByteArray>("other"); // the card before it: the same number as a double
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << QByteArray("0") << QByteArray("1") << "0";
+    QTest::newRow("2^53+1") << QByteArray("9007199254740993") << QByteArray("9007199254740992")
+                            << "9007199254740993";
+    QTest::newRow("2^63-1") << QByteArray("9223372036854775807") << QByteArray("9223372036854775806")
+                            << "9223372036854775807";
+    QTest::newRow("text") << QByteArray(R"("s-9007199254740993")") << QByteArray(R"("s-9007199254740992")")
+                          << "s-9007199254740993";
+}
+
+// A style, size or voice card taken with the mouse is marked, and its id goes into the work as
+// it came from the catalogue, never through a JavaScript number.
+void TestCreatePages::pickedIdsTravelExactly()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(QByteArray, other);
+    QFETCH(QString, text);
+    ClientFixture fixture;
+    CreationSelection selection(nullptr);
+    const auto catalogue = [&](const char *key, const QByteArray &extra) {
+        return QJsonDocument::fromJson("[{\"" + QByteArray(key) + "\":" + other + extra + "},{\""
+            + QByteArray(key) + "\":" + id + extra + "}]")
+            .toVariant()
+            .toList();
+    };
+    AppModel::instance()->setStyles(catalogue("style_id", R"(,"style_name":"风格")"));
+    AppModel::instance()->setSizes(catalogue("size_id", R"(,"width":40,"height":40,"size":"1:1")"));
+    AppModel::instance()->setVoices(catalogue("commentator_id", R"(,"voice_speed":"1.0")"));
+    AppModel::instance()->setShowSizeList(true);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQuickWindow window;
+    window.resize(1200, 800);
+    std::vector<std::unique_ptr<QQuickItem>> pages;
+    for (const char *file : {"CreationOptionsPanel", "SizeListOverlay"}) {
+        QQmlComponent component(
+            &engine, QUrl(QStringLiteral("qrc:/Qirvo/Create/%1.qml").arg(QLatin1String(file))));
+        pages.emplace_back(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(pages.back(), qPrintable(component.errorString()));
+        pages.back()->setParentItem(window.contentItem());
+        pages.back()->setSize(QSizeF(600, 800));
+        pages.back()->setX(pages.size() == 1 ? 0 : 600);
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // The two cards of `key` in `page`, in catalogue order.
+    const auto cards = [](QQuickItem *page, const QString &key) {
+        // Delegates belong to their view, not to the page: walk the items drawn.
+        QList<QQuickItem *> found;
+        QList<QQuickItem *> pending{page};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeLast();
+            pending << item->childItems();
+            if (item->property("chosen").isValid() && item->property("modelData").toMap().contains(key))
+                found << item;
+        }
+        std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->property("index").toInt() < b->property("index").toInt();
+        });
+        return found;
+    };
+    const QList<std::pair<QQuickItem *, QString>> kinds{
+        {pages.at(0).get(), QStringLiteral("style_id")}, {pages.at(1).get(), QStringLiteral("size_id")}};
+    for (const auto &[page, key] : kinds) {
+        QList<QQuickItem *> pair;
+        QTRY_COMPARE((pair = cards(page, key)).size(), 2);
+        const QPointF centre
+            = pair.at(1)->mapToScene(QPointF(pair.at(1)->width() / 2, pair.at(1)->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        QVERIFY2(pair.at(1)->property("chosen").toBool(), qPrintable(key));
+        QVERIFY2(!pair.at(0)->property("chosen").toBool(), qPrintable(key));
+    }
+    QCOMPARE(selection.styleId(), text);
+    QCOMPARE(selection.sizeId(), text);
+
+    VoicePicker voices;
+    voices.open();
+    voices.choose(1);
+    voices.confirm();
+    QCOMPARE(selection.commentatorId(), text);
+
+    const QJsonObject body = QJsonDocument::fromJson(Submission::body({}, selection).toJson()).object();
+    for (const char *key : {"style_id", "size_id", "commentator_id"})
+        QCOMPARE(body.value(QLatin1String(key)), QJsonValue(text));
 }
 
 QTEST_MAIN(TestCreatePages)

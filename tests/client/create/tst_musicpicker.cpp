@@ -197,7 +197,8 @@ void TestMusicPicker::malformedLibraryIsDropped()
     picker.load();
     QTRY_COMPARE(Toast::instance()->kind(), Toast::None);
     QVERIFY(fixture.responder.waitForRequests(1));
-    QTest::qWait(50);
+    // The reply has been handled.
+    QTRY_COMPARE(fixture.underWay(), 0);
     QVERIFY(picker.rows().isEmpty());
 }
 

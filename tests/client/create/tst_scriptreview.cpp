@@ -184,7 +184,7 @@ void TestScriptReview::checkReplyShapes()
     review.open(article(3));
     QVERIFY(fixture.responder.waitForRequests(1));
     QTRY_COMPARE(Toast::instance()->kind() == Toast::Loading, false);
-    QTest::qWait(20);
+    QTRY_COMPARE(fixture.underWay(), 0);
     QCOMPARE(::flags(review), flags);
     // Without a usable reply the cards keep no height (they stay hidden until the next check).
     QCOMPARE(review.segments()->segments().at(0).cardHeight > 0, measured);
@@ -344,9 +344,10 @@ void TestScriptReview::noSecondSubmissionWhileOneIsUnderWay()
     review.next(); // during the user refresh, which has no mask
     QVERIFY(submitted.wait());
     review.next(); // the next run may start again once this one is over
-    QTest::qWait(100);
+    QTRY_COMPARE(fixture.requestsTo("/api/video/checkSensitiveWords").size(), 3);
+    // Its check is all that is under way: no second submission came of the taps meanwhile.
+    QCOMPARE(fixture.underWay(), 1);
     QCOMPARE(fixture.requestsTo("/api/video/worksSubmit").size(), 1);
-    QCOMPARE(fixture.requestsTo("/api/video/checkSensitiveWords").size(), 3);
 }
 
 void TestScriptReview::minutesRoundUp_data()

@@ -120,7 +120,7 @@ void TestVoicePicker::auditionNeedsAVoice()
     picker.open();
     picker.audition();
     QCOMPARE(Toast::instance()->text(), QStringLiteral("请先选择配音员"));
-    QTest::qWait(50);
+    QCOMPARE(fixture.underWay(), 0);
     QVERIFY(fixture.responder.requests().isEmpty());
 }
 

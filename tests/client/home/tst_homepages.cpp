@@ -1,6 +1,7 @@
 #include "ClientFixture.h"
 #include "CreationSelection.h"
 #include "ManualClock.h"
+#include "QmlWarnings.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -23,6 +24,7 @@ class TestHomePages : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { failOnQmlWarnings(); }
     void pagesBuild_data();
     void pagesBuild();
     void liveCardsShowTheirState();

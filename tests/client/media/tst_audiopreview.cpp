@@ -3,6 +3,7 @@
 #include "MediaFixtures.h"
 #include "MpvHandle.h"
 #include "MpvLibrary.h"
+#include "QmlWarnings.h"
 #include "ScriptedResponder.h"
 #include "Toast.h"
 
@@ -19,6 +20,7 @@ class TestAudioPreview : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { failOnQmlWarnings(); }
     void initTestCase();
     void cleanup();
     void cleanupTestCase();

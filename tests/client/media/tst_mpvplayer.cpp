@@ -257,8 +257,10 @@ void TestMpvPlayer::destroyingTheItemReleasesTheCoreAtOnce()
 
     delete w->player;
     QCOMPARE(MpvHandle::liveCount(), before);
-    // Nothing is delivered from the ended core.
-    QTest::qWait(100);
+    // The core ended before delete returned, so nothing new can come from it; what it had
+    // posted is delivered now, to nobody.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     w.reset();
     QCOMPARE(MpvHandle::liveCount(), before);
 }

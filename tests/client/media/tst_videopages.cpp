@@ -4,6 +4,7 @@
 #include "MpvLibrary.h"
 #include "MpvPlayer.h"
 #include "Navigator.h"
+#include "QmlWarnings.h"
 #include "Toast.h"
 #include "VideoPreview.h"
 
@@ -72,8 +73,7 @@ void TestVideoPages::initTestCase()
 
 void TestVideoPages::init()
 {
-    // A script error in a page is a fault, not noise.
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/Qirvo/")));
+    failOnQmlWarnings();
 }
 
 void TestVideoPages::cleanup()

@@ -17,6 +17,14 @@ Item {
         name: "LoadProgressBar"
         when: windowShown
 
+        // A QML warning (a missing picture, a broken binding, a script error) fails the test.
+        function init() {
+            failOnWarning(/\.qml:\d+|qrc:\/|Cannot open|Binding loop|TypeError|ReferenceError|Unable to assign|is not defined/)
+        }
+
+        SignalSpy { id: pageSpy; target: EventBuses.pageEvents; signalName: "delivered" }
+        SignalSpy { id: worksSpy; target: EventBuses.worksEvents; signalName: "delivered" }
+
         function filledWidth() {
             return bar.children[bar.children.length - 1].width
         }
@@ -28,9 +36,13 @@ Item {
             EventBuses.pageEvents.fire("WebLoadProgress", 1)
             tryCompare(bar, "progress", 1)
             compare(filledWidth(), 0) // a finished page shows an empty bar
+            pageSpy.clear()
+            worksSpy.clear()
             EventBuses.worksEvents.fire("WebLoadProgress", 0.5) // another bus: not heard
             EventBuses.pageEvents.fire("WorksChanged", 0.5)     // another type: not heard
-            wait(50)
+            // Each was delivered to every listener, the bar's too.
+            tryCompare(worksSpy, "count", 1)
+            tryCompare(pageSpy, "count", 1)
             compare(bar.progress, 1)
         }
     }

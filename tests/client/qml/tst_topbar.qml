@@ -12,6 +12,11 @@ Item {
         name: "TopBar"
         when: windowShown
 
+        // A QML warning (a missing picture, a broken binding, a script error) fails the test.
+        function init() {
+            failOnWarning(/\.qml:\d+|qrc:\/|Cannot open|Binding loop|TypeError|ReferenceError|Unable to assign|is not defined/)
+        }
+
         Component {
             id: barComponent
             TopBar { width: 600; title: "标题" }

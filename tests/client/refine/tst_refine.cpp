@@ -346,7 +346,7 @@ void TestRefine::usePicture()
     panel.confirm();
     QCOMPARE(Toast::instance()->kind(), sent ? Toast::Loading : Toast::None);
     waitForIdle();
-    QTest::qWait(50);
+    QTRY_COMPARE(f.underWay(), 0);
     const QList<RecordedRequest> settings = f.requestsTo("/api/video/setWorksDetailRepaint");
     QCOMPARE(settings.size(), sent ? 1 : 0);
     if (sent) {
@@ -626,7 +626,7 @@ void TestRefine::checksWhileTypingOnlyTheTextAsItStands()
     clock.advance(2000);
     editor.setText(QStringLiteral("含赌博"));
     clock.advance(799);
-    QTest::qWait(50);
+    QCOMPARE(f.underWay(), 0);
     QCOMPARE(checks(), 0);
     clock.advance(1);
     QTRY_COMPARE(editor.flaggedWords(), QStringList{QStringLiteral("赌博")});
@@ -638,7 +638,7 @@ void TestRefine::checksWhileTypingOnlyTheTextAsItStands()
     clock.advance(500);
     editor.setText(QStringLiteral("含赌博"));
     clock.advance(800);
-    QTest::qWait(50);
+    QCOMPARE(f.underWay(), 0);
     QCOMPARE(checks(), 1);
 
     // A check still under way when the text changes marks nothing; the newer text is checked after it.
@@ -647,7 +647,7 @@ void TestRefine::checksWhileTypingOnlyTheTextAsItStands()
     QTRY_COMPARE(checks(), 2);
     editor.setText(QStringLiteral("新的诈骗"));
     clock.advance(800);
-    QTest::qWait(20);
+    QCOMPARE(f.underWay(), 1);
     QCOMPARE(checks(), 2); // one check at a time
     QSignalSpy marked(&editor, &FrameTextEditor::flaggedWordsChanged);
     QTRY_COMPARE(checks(), 3);
@@ -660,7 +660,7 @@ void TestRefine::checksWhileTypingOnlyTheTextAsItStands()
     // An emptied field has nothing to mark and sends nothing.
     editor.clear();
     clock.advance(800);
-    QTest::qWait(50);
+    QCOMPARE(f.underWay(), 0);
     QCOMPARE(checks(), 3);
     QCOMPARE(editor.flaggedWords(), QStringList());
 }
@@ -777,7 +777,7 @@ void TestRefine::allDeletedFramesRefuseAssembly()
     } else {
         QCOMPARE(Toast::instance()->kind(), Toast::None);
     }
-    QTest::qWait(50);
+    QCOMPARE(f.underWay(), 0);
     QCOMPARE(f.responder.requests().size(), 0);
 }
 
@@ -820,8 +820,8 @@ void TestRefine::indicatorEndsWhenTheScreenClosesWhileWaiting()
     controller.reset();
     QTRY_COMPARE(f.responder.requests().size(), 1);
     waitForIdle();
-    QTest::qWait(50);
     // The reply of a closed screen changes nothing else.
+    QTRY_COMPARE(f.underWay(), 0);
     QCOMPARE(Toast::instance()->kind(), Toast::None);
     QCOMPARE(changes.count, 0);
     QCOMPARE(f.responder.requests().size(), 1);

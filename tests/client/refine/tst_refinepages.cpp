@@ -1,6 +1,7 @@
 #include "ClientFixture.h"
 #include "CreationSelection.h"
 #include "ManualClock.h"
+#include "QmlWarnings.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -69,6 +70,7 @@ class TestRefinePages : public QObject
     };
 
 private slots:
+    void init() { failOnQmlWarnings(); }
     void pagesBuild_data();
     void pagesBuild();
     void textEditorFromTheKeyboard();

@@ -407,8 +407,9 @@ void TestWorksList::coversAreFetchedOnceAndKeptOnDisk()
     again.setCoverFolder(folder.path());
     const QString source = again.index(0).data(WorksListModel::CoverSourceRole).toString();
     QCOMPARE(QUrl(source).isLocalFile(), kept);
-    QTest::qWait(150);
-    QCOMPARE(f.responder.requests().size(), kept ? 1 : 2);
+    if (kept)
+        QCOMPARE(exchangesUnderWay(&again), 0);
+    QTRY_COMPARE(f.responder.requests().size(), kept ? 1 : 2);
 }
 
 void TestWorksList::aStalledCoverFreesItsPlace_data()

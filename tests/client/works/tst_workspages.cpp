@@ -1,5 +1,6 @@
 #include "ClientFixture.h"
 #include "ManualClock.h"
+#include "QmlWarnings.h"
 #include "WorksTesting.h"
 
 #include <QQmlComponent>
@@ -61,16 +62,14 @@ class TestWorksPages : public QObject
     };
 
 private slots:
-    void init()
-    {
-        // A QML warning (a missing picture, a broken binding) fails the test that caused it.
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml:\\d+|Cannot open|qrc:/")));
-    }
+    void init() { failOnQmlWarnings(); }
 
     void pagesBuildWithoutWarnings_data();
     void pagesBuildWithoutWarnings();
     void bannerShowsWhenTheListFills();
     void workRowTextsKeepToTheirBoxes();
+    void myPageShowsTheUserIdAsReceived_data();
+    void myPageShowsTheUserIdAsReceived();
 };
 
 void TestWorksPages::pagesBuildWithoutWarnings_data()
@@ -150,6 +149,34 @@ void TestWorksPages::workRowTextsKeepToTheirBoxes()
     // It starts right of the cover (138 wide) and its box.
     QVERIFY(date->mapToItem(shown.item.get(), QPointF(0, 0)).x() >= 138 + 10);
     QCOMPARE(date->height(), 31.0);
+}
+
+void TestWorksPages::myPageShowsTheUserIdAsReceived_data()
+{
+    QTest::addColumn<QByteArray>("id"); // as the service writes it in JSON
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << QByteArray("0") << "0";
+    QTest::newRow("2^53+1") << QByteArray("9007199254740993") << "9007199254740993";
+    QTest::newRow("2^63-1") << QByteArray("9223372036854775807") << "9223372036854775807";
+    QTest::newRow("text") << QByteArray(R"("u-9007199254740993")") << "u-9007199254740993";
+}
+
+void TestWorksPages::myPageShowsTheUserIdAsReceived()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(QString, text);
+    ClientFixture f;
+    f.session->setToken(QStringLiteral("tok"));
+    f.responder.setHandler([id](const RecordedRequest &request) {
+        if (request.target == "/api/user")
+            return ScriptedReply::json(R"({"code":10000,"data":{"user_id":)" + id
+                + R"(,"nickname":"小测","avatar":"","phone":""}})");
+        return ScriptedReply::json(R"({"code":10000,"data":{"data":[]}})");
+    });
+    Shown shown;
+    QVERIFY(shown.load(QStringLiteral("MyPage")));
+    QTRY_COMPARE(shown.find("idLine")->property("text").toString(), QStringLiteral("ID：") + text);
+    QTRY_COMPARE(f.underWay(), 0);
 }
 
 QTEST_MAIN(TestWorksPages)
