@@ -116,6 +116,7 @@ void TestAccountPages::signInPanelAsksForTheAgreement()
     QMetaObject::invokeMethod(controller, "signInWithWechat");
     QCOMPARE(prompt.count(), 1);
     QTRY_VERIFY(shown.showing(agreement));
+    QCOMPARE(fixture.underWay(), 0);
     QVERIFY(fixture.responder.requests().isEmpty());
 }
 
