@@ -19,11 +19,13 @@
 #include "StreamingClient.h"
 #include "VideoPreview.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -58,11 +60,31 @@ public:
         std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(path));
         std::fflush(stdout);
     }
+    Q_INVOKABLE void shootLater(const QString &name, int ms)
+    {
+        QTimer::singleShot(ms, this, [this, name] { shoot(name); });
+    }
     Q_INVOKABLE void key(int key)
     {
         if (window)
             QTest::keyClick(window, Qt::Key(key));
     }
+    // A real mouse click in the middle of the item, as a user makes it.
+    Q_INVOKABLE void click(QQuickItem *item)
+    {
+        if (!window || !item) {
+            std::printf("nothing to click\n");
+            return;
+        }
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    }
+    Q_INVOKABLE void say(const QString &line)
+    {
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    }
+    Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
 
 public slots:
     void openUrl(const QUrl &url)
@@ -90,6 +112,8 @@ int main(int argc, char *argv[])
     QDir().mkpath(args[2]);
     QTemporaryDir home;
     qputenv("TMPDIR", QFile::encodeName(home.path()));
+    // Covers fetched afresh, not taken from an earlier run's cache.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
     qputenv("QIRVO_PREFERENCES_FILE", QFile::encodeName(home.filePath(QStringLiteral("preferences.ini"))));
     PreferenceStore &preferences = *PreferenceStore::open();
     ApiPaths::instance().setHosts(args[1], args[1]);
@@ -106,6 +130,7 @@ int main(int argc, char *argv[])
     Shooter shooter(args[2]);
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &shooter, "openUrl");
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &shooter, "openUrl");
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &shooter, "openUrl");
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -150,41 +175,63 @@ int main(int argc, char *argv[])
                         const item = window.find(stack.currentItem, name)
                         if (item) item.activated(); else console.warn("no " + name)
                     }
+                    function item(name) { return window.find(stack.currentItem, name) }
+                    function describeLive() {
+                        const cards = item("liveCards")
+                        let text = ""
+                        for (let i = 0; i < cards.count; ++i) {
+                            const card = cards.itemAtIndex(i)
+                            if (card) text += "[" + card.name + "] "
+                        }
+                        shooter.say("live cards: " + text)
+                    }
                     property int step: 0
                     Timer {
-                        interval: 2500; repeat: true; running: true
+                        interval: 2000; repeat: true; running: true
                         onTriggered: {
                             switch (window.step++) {
                             case 0: break
                             case 1: shooter.shoot("01-home"); break
-                            case 2: VideoPreview.open(AppModel.courseVideos[0].video_url); break
-                            case 3: shooter.shoot("02-tutorial-playing"); Navigator.closePage(); break
-                            case 4: window.tap("moreTutorials"); break
-                            case 5: shooter.shoot("03-tutorial-list"); Navigator.closePage(); break
-                            case 6: {
-                                const cards = window.find(stack.currentItem, "liveCards")
-                                cards.itemAtIndex(1).activated()
+                            case 2: {
+                                const list = item("homeList")
+                                list.contentY = list.contentHeight - list.height
                                 break
                             }
-                            case 7: shooter.shoot("04-live-booked"); window.tap("floatingTip"); break
-                            case 8: shooter.shoot("05-tip-page"); window.tap("saveButton"); break
-                            case 9: shooter.shoot("06-tip-saved"); Navigator.closePage(); break
-                            case 10: Navigator.openGuardedPage("qrc:/Qirvo/Home/TemplateFormPage.qml",
+                            case 3: shooter.shoot("02-home-live"); window.describeLive()
+                                    shooter.click(item("liveCards").itemAtIndex(1)); break
+                            case 4: shooter.shoot("03-live-booked"); window.describeLive()
+                                    shooter.click(item("tutorialCards").itemAtIndex(0)); break
+                            case 5: break
+                            case 6: shooter.shoot("04-tutorial-playing"); shooter.key(Qt.Key_Escape); break
+                            case 7: shooter.say("after Esc on the video: " + (stack.depth === 1 ? "home" : "still open"))
+                                    shooter.click(item("moreTutorials")); break
+                            case 8: shooter.shoot("05-tutorial-list"); shooter.key(Qt.Key_Escape); break
+                            case 9: shooter.say("after Esc on the list: " + (stack.depth === 1 ? "home" : "still open"))
+                                    shooter.click(item("floatingTip")); break
+                            case 10: shooter.shoot("06-tip-page"); shooter.click(item("saveButton"))
+                                     shooter.shootLater("07-tip-saving", 300); break
+                            case 11: shooter.shoot("08-tip-saved"); shooter.click(item("saveButton")); break
+                            case 12: shooter.key(Qt.Key_Escape); break
+                            case 13: shooter.click(item("closeTip")); break
+                            case 14: shooter.shoot("09-tip-closed")
+                                     shooter.say("floating tip visible: " + item("floatingTip").visible)
+                                     Navigator.openGuardedPage("qrc:/Qirvo/Home/TemplateFormPage.qml",
                                                                { layout: AppModel.templateCatalogue[0].layout[0] }); break
-                            case 11: {
-                                const fields = window.find(stack.currentItem, "fields")
+                            case 15: {
+                                const fields = item("fields")
                                 fields.itemAtIndex(0).item.input.forceActiveFocus()
                                 fields.itemAtIndex(0).item.input.insert(0, "落魄书生在破庙里捡到一枚会说话的玉佩")
-                                fields.itemAtIndex(1).item.form.toggleOptions(1)
+                                shooter.click(window.find(fields.itemAtIndex(1), "choiceBox"))
                                 break
                             }
-                            case 12: shooter.shoot("07-form-choices"); shooter.key(Qt.Key_Down); shooter.key(Qt.Key_Down); shooter.key(Qt.Key_Return); break
-                            case 13: shooter.shoot("08-form-filled"); window.tap("generate"); break
-                            case 14: shooter.shoot("09-article-streaming"); break
-                            case 15: case 16: case 17: break
-                            case 18: shooter.shoot("10-article-done"); window.tap("copy"); break
-                            case 19: shooter.shoot("11-copied"); window.tap("makeVideo"); break
-                            case 20: shooter.shoot("12-creation-page"); Qt.quit(); break
+                            case 16: shooter.shoot("10-form-choices"); shooter.key(Qt.Key_Down); shooter.key(Qt.Key_Down); shooter.key(Qt.Key_Return); break
+                            case 17: shooter.shoot("11-form-filled"); shooter.click(item("generate"))
+                                     shooter.shootLater("12-article-streaming", 1500); break
+                            case 18: case 19: case 20: break
+                            case 21: shooter.shoot("13-article-done"); shooter.click(item("copy"))
+                                     shooter.shootLater("14-copied", 300); break
+                            case 22: shooter.say("clipboard: " + shooter.clipboardText()); shooter.click(item("makeVideo")); break
+                            case 23: shooter.shoot("15-creation-page"); Qt.quit(); break
                             }
                         }
                     }

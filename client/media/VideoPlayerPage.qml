@@ -6,7 +6,7 @@ import Qirvo.Media
 
 // The desktop video page: the video as wide as the window, letter-boxed on black, with the
 // player's controls. Keys: space, left/right, up/down (see MpvPlayer.handleKey), f for full
-// screen, Esc to leave it.
+// screen, Esc to leave it (and, when not in full screen, to close the page as on every page).
 Rectangle {
     id: page
     required property string url
@@ -42,8 +42,11 @@ Rectangle {
     Keys.onPressed: event => {
         if (event.key === Qt.Key_F) {
             setFullScreen(!fullScreen)
-        } else if (event.key === Qt.Key_Escape && fullScreen) {
-            setFullScreen(false)
+        } else if (event.key === Qt.Key_Escape) {
+            if (fullScreen)
+                setFullScreen(false)
+            else
+                Navigator.closePage()
         } else if (!player || !player.handleKey(event.key)) {
             return
         }

@@ -173,7 +173,12 @@ QJsonObject SeedCatalogue::liveSection(const QString &base, const QSet<qint64> &
         const QJsonObject item = value.toObject();
         const qint64 id = num(item, "id");
         QJsonObject entry = pick(item, {"id", "title", "is_show", "type", "start_time"});
-        entry.insert(QStringLiteral("thumb"), QStringLiteral("%1/media/live/%2.png").arg(base).arg(id));
+        // A booked stream's picture says so, so the card changes with the booking reply.
+        entry.insert(QStringLiteral("thumb"),
+            QStringLiteral("%1/media/live/%2%3.png")
+                .arg(base)
+                .arg(id)
+                .arg(booked.contains(id) ? "-booked" : ""));
         entry.insert(QStringLiteral("pc_live_room_url"), QStringLiteral("%1/live/%2").arg(base).arg(id));
         entry.insert(QStringLiteral("pc_douyin_url"), QStringLiteral("%1/live/%2").arg(base).arg(id));
         entry.insert(QStringLiteral("is_book"), booked.contains(id) ? 1 : 0);

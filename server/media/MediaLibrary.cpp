@@ -295,18 +295,32 @@ bool MediaLibrary::make(
         } else {
             return false;
         }
-        if (png)
+        // A tutorial's title is on a bar along its card's bottom edge and beside it in the list:
+        // its cover shows only the play mark.
+        if (png && stem == QLatin1String("demo"))
             return savePng(Artist::card(title, subtitle, colors, QSize(480, 270), QStringLiteral("play")));
+        if (png)
+            return savePng(
+                Artist::card(QString(), QString(), colors, QSize(480, 270), QStringLiteral("play")));
         const auto track = m_catalogue.track(id.value_or(1) % 8 + 1);
         return VideoMaker::slideshow(
             title, slides, colors, seconds, track.value_or(QJsonObject()), target, error);
     }
+    if (kind == QLatin1String("live") && png && stem.endsWith(QLatin1String("-booked"))) {
+        // A booked stream's card says so: the booking reply hands out this picture instead.
+        const auto bookedId = number(stem.chopped(7));
+        const auto item = bookedId ? m_catalogue.liveItem(*bookedId) : std::nullopt;
+        return item
+            && savePng(Artist::card(
+                item->value(QStringLiteral("title")).toString() + QStringLiteral(" · 已预约"), QString(),
+                item->value(QStringLiteral("colors")).toArray(), QSize(1024, 216), QStringLiteral("live")));
+    }
     if (kind == QLatin1String("live") && png && id) {
         const auto item = m_catalogue.liveItem(*id);
         return item
-            && savePng(Artist::card(item->value(QStringLiteral("title")).toString(),
-                item->value(QStringLiteral("start_time")).toString(),
-                item->value(QStringLiteral("colors")).toArray(), QSize(320, 400), QStringLiteral("live")));
+            // As wide as the card that shows it (two to a row); its badge carries the start time.
+            && savePng(Artist::card(item->value(QStringLiteral("title")).toString(), QString(),
+                item->value(QStringLiteral("colors")).toArray(), QSize(1024, 216), QStringLiteral("live")));
     }
     if (kind == QLatin1String("layout") && png && id) {
         const auto layout = m_catalogue.layout(*id);
