@@ -1,7 +1,11 @@
 // Saving a large video: a 200 MB file served by the stand-in service, fetched by the client's
-// download (streamed into a temporary file, renamed when complete) and by curl on the same URL.
-// Prints the throughput of each (median of three runs, alternating), their ratio, and how much
-// the client's resident memory grew while downloading.
+// download (streamed into a temporary file, renamed when complete) and by curl from the same
+// server, URL and page-cached file, into the same target. Each run fetches with both, in turns
+// of order; curl's time is its own transfer time, without its process start-up, as the client's
+// is without the program's. Prints the median of the runs' throughput ratios and how much the
+// client's resident memory grew while downloading.
+//
+//     bench_download [--runs N]
 #include "FileDownload.h"
 #include "ProcessMemory.h"
 #include "ServerLauncher.h"
@@ -19,6 +23,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr qint64 fileBytes = 200LL * 1024 * 1024;
@@ -35,9 +41,19 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
+// Processor time (user and system) of this process, or of its finished children.
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 struct Run
 {
     double seconds = 0;
+    double cpu = 0;
     double memoryGrowth = 0;
     bool ok = false;
 };
@@ -59,10 +75,12 @@ Run clientRun(const QString &url, const QString &target)
     });
     QElapsedTimer clock;
     clock.start();
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     if (!download.start(url, target))
         return run;
     loop.exec();
     run.seconds = clock.nsecsElapsed() / 1e9;
+    run.cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     peak = std::max(peak, residentMegabytes());
     run.memoryGrowth = peak - before;
     run.ok = run.ok && QFileInfo(target).size() == fileBytes;
@@ -74,13 +92,14 @@ Run curlRun(const QString &url, const QString &target)
     QFile::remove(target);
     Run run;
     QProcess curl;
-    QElapsedTimer clock;
-    clock.start();
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     curl.start(QStringLiteral("curl"),
-        {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), target, url});
-    run.ok = curl.waitForFinished(300000) && curl.exitCode() == 0;
-    run.seconds = clock.nsecsElapsed() / 1e9;
-    run.ok = run.ok && QFileInfo(target).size() == fileBytes;
+        {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), target, QStringLiteral("-w"),
+            QStringLiteral("%{time_total}"), url});
+    const bool exited = curl.waitForFinished(300000) && curl.exitCode() == 0;
+    run.seconds = curl.readAllStandardOutput().trimmed().toDouble();
+    run.cpu = cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
+    run.ok = exited && run.seconds > 0 && QFileInfo(target).size() == fileBytes;
     return run;
 }
 
@@ -89,6 +108,11 @@ Run curlRun(const QString &url, const QString &target)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    int runs = 5;
+    const QStringList args = app.arguments();
+    const qsizetype runsAt = args.indexOf(QStringLiteral("--runs"));
+    if (runsAt > 0 && runsAt + 1 < args.size())
+        runs = std::max(1, args.at(runsAt + 1).toInt());
     ServerLauncher server;
     if (!server.start()) {
         std::fprintf(stderr, "bench_download: %s\n", qPrintable(server.errorString()));
@@ -114,28 +138,51 @@ int main(int argc, char *argv[])
     QDir().mkpath(out.filePath(QStringLiteral("video/2026-12-15")));
     const QString target = out.filePath(QStringLiteral("video/2026-12-15/large.mp4"));
 
-    // A first fetch warms the service (it reads the file into memory) and the page cache.
-    curlRun(url, target);
-    QList<double> client, reference, growth;
-    for (int i = 0; i < 3; ++i) {
-        const Run c = clientRun(url, target);
-        const Run r = curlRun(url, target);
+    // A first fetch with each warms the service (it reads the file into memory), the page cache
+    // and the client's network manager, which in the program has served the service's requests
+    // before any download.
+    const Run warmClient = clientRun(url, target);
+    const Run warmCurl = curlRun(url, target);
+    if (!warmClient.ok || !warmCurl.ok) {
+        std::fprintf(
+            stderr, "bench_download: a download failed (client %d, curl %d)\n", warmClient.ok, warmCurl.ok);
+        return 1;
+    }
+    std::fprintf(stderr, "warm-up: client %.3f s (memory +%.1f MB), curl %.3f s\n", warmClient.seconds,
+        warmClient.memoryGrowth, warmCurl.seconds);
+
+    // The first download of a process shows its memory best: later ones reuse what the first freed.
+    QList<double> client, reference, ratios, growth{warmClient.memoryGrowth};
+    for (int i = 0; i < runs; ++i) {
+        // Who goes first alternates, so neither always finds the other's leftovers.
+        const bool clientFirst = i % 2 == 0;
+        Run c, r;
+        if (clientFirst) {
+            c = clientRun(url, target);
+            r = curlRun(url, target);
+        } else {
+            r = curlRun(url, target);
+            c = clientRun(url, target);
+        }
         if (!c.ok || !r.ok) {
             std::fprintf(stderr, "bench_download: a download failed (client %d, curl %d)\n", c.ok, r.ok);
             return 1;
         }
         client << c.seconds;
         reference << r.seconds;
+        ratios << r.seconds / c.seconds;
         growth << c.memoryGrowth;
-        std::printf("run %d: client %.2f s, curl %.2f s, client memory +%.1f MB\n", i + 1, c.seconds,
-            r.seconds, c.memoryGrowth);
+        std::fprintf(stderr,
+            "run %d (%s first): client %.3f s (processor %.3f s), curl %.3f s (processor %.3f s), "
+            "ratio %.2f, client memory +%.1f MB\n",
+            i + 1, clientFirst ? "client" : "curl", c.seconds, c.cpu, r.seconds, r.cpu, ratios.last(),
+            c.memoryGrowth);
     }
     const double mb = fileBytes / (1024.0 * 1024.0);
-    const double clientRate = mb / median(client);
-    const double curlRate = mb / median(reference);
-    std::printf("downloadToFile %.0f MB/s, curl %.0f MB/s, throughput ratio %.2f (target >= 0.9)\n",
-        clientRate, curlRate, clientRate / curlRate);
-    std::printf("client memory growth, largest of three: %.1f MB (target < 20)\n",
+    std::printf("downloadToFile %.0f MB/s, curl %.0f MB/s (medians), throughput ratio %.2f, median of %d "
+                "(target >= 0.95)\n",
+        mb / median(client), mb / median(reference), median(ratios), runs);
+    std::printf("client memory growth while downloading, largest of %d: %.1f MB (target < 20)\n", runs + 1,
         *std::max_element(growth.cbegin(), growth.cend()));
     return 0;
 }

@@ -9,9 +9,6 @@
 #include <QNetworkReply>
 
 namespace {
-// Bytes held in memory at most: the socket is read as fast as the disk takes them.
-constexpr qint64 readBuffer = 512 * 1024;
-
 bool isHttp(const QUrl &url)
 {
     return url.isValid() && !url.isRelative()
@@ -26,7 +23,14 @@ bool isRedirect(int status)
 
 FileDownload::FileDownload(QObject *parent)
     : QObject(parent)
-{ }
+{
+    m_progressTimer.setSingleShot(true);
+    connect(&m_progressTimer, &Timer::timeout, this, [this] {
+        // A window with nothing new closes; the next bytes are then reported at once.
+        if (m_received != m_reported && (m_total < 0 || m_received < m_total))
+            emitProgress();
+    });
+}
 
 FileDownload::~FileDownload()
 {
@@ -76,7 +80,8 @@ bool FileDownload::start(const QString &url, const QString &filePath)
     }
     m_file = std::make_unique<QSaveFile>(filePath);
     m_file->setDirectWriteFallback(false);
-    if (!m_file->open(QIODevice::WriteOnly)) {
+    // Blocks go to the disk as they are: one write each, no copy into a file buffer.
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         qCDebug(lcWorks) << "cannot write" << filePath << m_file->errorString();
         m_failure = Failure::CannotWrite;
         m_file.reset();
@@ -86,6 +91,9 @@ bool FileDownload::start(const QString &url, const QString &filePath)
     m_status = 0;
     m_redirectsLeft = maxRedirects;
     m_received = 0;
+    m_reported = 0;
+    m_progressTimer.stop();
+    m_block.resize(blockBytes);
     send(address);
     return true;
 }
@@ -99,7 +107,9 @@ void FileDownload::send(const QUrl &url)
     request.setRawHeader("Accept-Encoding", "identity");
     m_reply = SingleExchange::get(ApiClient::instance()->network(), request);
     m_reply->setParent(this);
-    m_reply->setReadBufferSize(readBuffer);
+    // What the network holds for us at most: the socket is read as fast as the disk takes it.
+    SingleExchange::limitReadBuffer(m_reply, blockBytes);
+    m_total = -1;
     connect(m_reply, &QNetworkReply::readyRead, this, &FileDownload::write);
     connect(m_reply, &QNetworkReply::finished, this, &FileDownload::complete);
 }
@@ -120,19 +130,41 @@ void FileDownload::write()
         m_reply->skip(m_reply->bytesAvailable());
         return;
     }
-    const QByteArray chunk = m_reply->readAll();
-    if (chunk.isEmpty())
-        return;
-    if (m_file->write(chunk) != chunk.size()) {
-        qCDebug(lcWorks) << "cannot write" << m_file->fileName() << m_file->errorString();
-        fail(Failure::CannotWrite);
-        return;
+    if (m_received == 0) {
+        const QByteArray encoding = m_reply->rawHeader("Content-Encoding").toLower();
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        const bool compressed = !encoding.isEmpty() && encoding != "identity";
+        m_total = compressed || !length.isValid() ? -1 : length.toLongLong();
     }
-    m_received += chunk.size();
-    const bool compressed = !m_reply->rawHeader("Content-Encoding").isEmpty()
-        && m_reply->rawHeader("Content-Encoding").toLower() != "identity";
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    emit progress(m_received, compressed || !length.isValid() ? -1 : length.toLongLong());
+    const qint64 before = m_received;
+    for (;;) {
+        const qint64 count = m_reply->read(m_block.data(), m_block.size());
+        if (count <= 0)
+            break;
+        if (m_file->write(m_block.constData(), count) != count) {
+            qCDebug(lcWorks) << "cannot write" << m_file->fileName() << m_file->errorString();
+            fail(Failure::CannotWrite);
+            return;
+        }
+        m_received += count;
+    }
+    if (m_received != before)
+        reportProgress();
+}
+
+void FileDownload::reportProgress()
+{
+    // The full count waits for the file to be in place, so that a full bar means saved.
+    if (m_progressTimer.isActive() || (m_total >= 0 && m_received >= m_total))
+        return;
+    emitProgress();
+}
+
+void FileDownload::emitProgress()
+{
+    m_reported = m_received;
+    m_progressTimer.start(progressIntervalMs);
+    emit progress(m_received, m_total);
 }
 
 bool FileDownload::followRedirect()
@@ -204,6 +236,12 @@ void FileDownload::complete()
     }
     m_file.reset();
     dropReply();
+    m_progressTimer.stop();
+    m_block.clear();
+    if (m_reported != m_received) {
+        m_reported = m_received;
+        emit progress(m_received, m_total);
+    }
     emit finished(true);
 }
 
@@ -217,6 +255,8 @@ void FileDownload::fail(Failure failure, int status)
         m_file->cancelWriting();
     m_file.reset();
     dropReply();
+    m_progressTimer.stop();
+    m_block.clear();
     emit finished(false);
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Clock.h"
+
+#include <QByteArray>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -14,7 +17,8 @@
 // streams into a temporary file next to the target, which takes the target's name only once
 // the body is complete; a failure, a stall or a cancel leaves nothing behind. progress() gives
 // the bytes so far and the announced total, or -1 when none is announced or the body is
-// compressed.
+// compressed: at once for the first bytes, then at most once per progressIntervalMs, and the
+// last count only once the file is in place.
 class FileDownload : public QObject
 {
     Q_OBJECT
@@ -35,6 +39,9 @@ public:
     Q_ENUM(Failure)
 
     static constexpr int maxRedirects = 5;
+    static constexpr int progressIntervalMs = 100;
+    // Bytes read from the network and written to the file at a time.
+    static constexpr qint64 blockBytes = 512 * 1024;
 
     explicit FileDownload(QObject *parent = nullptr);
     ~FileDownload() override;
@@ -44,6 +51,8 @@ public:
     // Abandons the download: the partial file goes and finished(false) follows with Cancelled.
     void cancel();
     bool isRunning() const { return m_reply != nullptr; }
+    // Bytes written to the file so far.
+    qint64 received() const { return m_received; }
     Failure failure() const { return m_failure; }
     // What went wrong, in words for the user.
     QString errorString() const;
@@ -56,6 +65,9 @@ signals:
 private:
     void send(const QUrl &url);
     void write();
+    // Reports the count now, or once the interval since the last report has passed.
+    void reportProgress();
+    void emitProgress();
     void complete();
     // True when the reply was a redirect that is being followed.
     bool followRedirect();
@@ -68,4 +80,9 @@ private:
     int m_status = 0;
     int m_redirectsLeft = maxRedirects;
     qint64 m_received = 0;
+    qint64 m_total = -1;
+    qint64 m_reported = 0; // the count last reported
+    // One block, allocated once per download and reused for every read.
+    QByteArray m_block;
+    Timer m_progressTimer;
 };

@@ -1,6 +1,8 @@
 #include "ClientFixture.h"
 #include "DownloadPaths.h"
+#include "FileDownload.h"
 #include "FileSaver.h"
+#include "ManualClock.h"
 #include "SystemOpener.h"
 #include "WorksTesting.h"
 
@@ -54,6 +56,7 @@ private slots:
     void downloadsThatStallOrDropEndWithAMessage_data();
     void downloadsThatStallOrDropEndWithAMessage();
     void escAbandonsTheDownloadAtOnce();
+    void progressIsReportedAtMostOncePerInterval();
     void progressOverlay_data();
     void progressOverlay();
 #if defined(Q_OS_LINUX)
@@ -352,6 +355,62 @@ void TestDownloads::escAbandonsTheDownloadAtOnce()
     QSignalSpy abandoned(Toast::instance(), &Toast::progressAbandoned);
     Toast::instance()->abandonProgress();
     QCOMPARE(abandoned.count(), 0);
+}
+
+void TestDownloads::progressIsReportedAtMostOncePerInterval()
+{
+    ClientFixture f;
+    ManualClock clock;
+    const int piece = 64 * 1024;
+
+    // Pieces that come while the clock stands still, then a stall halfway.
+    ScriptedReply stalling;
+    stalling.headers = {{"Content-Type", "video/mp4"}, {"Content-Length", QByteArray::number(8 * piece)}};
+    stalling.fragments = {{0, QByteArray(piece, 'a')}, {300, QByteArray(piece, 'b')},
+        {5, QByteArray(piece, 'c')}, {5, QByteArray(piece, 'd')}};
+    stalling.stall = true;
+    f.responder.enqueue(stalling);
+    FileDownload download;
+    QSignalSpy progress(&download, &FileDownload::progress);
+    QVERIFY(
+        download.start(f.responder.url("/media/video/p.mp4").toString(), m_temp.filePath("progress/p.mp4")));
+    // The first bytes at once ...
+    QVERIFY(progress.wait(5000));
+    QCOMPARE(progress.at(0), (QVariantList{qint64(piece), qint64(8 * piece)}));
+    // ... the next ones not before the interval is over, then only the latest count.
+    QTRY_COMPARE(download.received(), 4 * piece);
+    QCOMPARE(progress.count(), 1);
+    clock.advance(FileDownload::progressIntervalMs - 1);
+    QCOMPARE(progress.count(), 1);
+    clock.advance(1);
+    QCOMPARE(progress.count(), 2);
+    QCOMPARE(progress.at(1), (QVariantList{qint64(4 * piece), qint64(8 * piece)}));
+    // Nothing new, nothing reported.
+    clock.advance(10 * FileDownload::progressIntervalMs);
+    QCOMPARE(progress.count(), 2);
+
+    // A body that completes: its full count, however soon it comes, only once the file is in
+    // place, so that the bar never shows a success that the rename could still undo.
+    ScriptedReply complete;
+    complete.headers = {{"Content-Type", "video/mp4"}};
+    for (int i = 0; i < 4; ++i)
+        complete.fragments << std::pair{5, QByteArray(piece, char('e' + i))};
+    f.responder.enqueue(complete);
+    const QString path = m_temp.filePath("progress/q.mp4");
+    FileDownload second;
+    QSignalSpy reports(&second, &FileDownload::progress);
+    QSignalSpy done(&second, &FileDownload::finished);
+    bool savedAtFullCount = false;
+    connect(&second, &FileDownload::progress, this, [&](qint64 received, qint64 total) {
+        if (received == total)
+            savedAtFullCount = QFileInfo(path).size() == total;
+    });
+    QVERIFY(second.start(f.responder.url("/media/video/q.mp4").toString(), path));
+    QVERIFY(done.wait(5000));
+    QVERIFY(done.at(0).at(0).toBool());
+    QVERIFY(reports.count() <= 2); // the first bytes and the end; the clock never moved
+    QCOMPARE(reports.last(), (QVariantList{qint64(4 * piece), qint64(4 * piece)}));
+    QVERIFY(savedAtFullCount);
 }
 
 void TestDownloads::progressOverlay_data()
