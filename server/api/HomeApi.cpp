@@ -48,7 +48,9 @@ std::optional<QJsonObject> requestedLayout(Call &call, ServiceContext &ctx)
 
 void HomeApi::install(ApiRouter &router, ServiceContext &ctx)
 {
-    router.post("/api/video/course", Access::Session, [&ctx](Call &call) {
+    // The catalogue is the same for everyone, so a visitor's creation tab shows its templates
+    // and tutorials before any sign-in; what belongs to a user stays behind the session.
+    router.post("/api/video/course", Access::Public, [&ctx](Call &call) {
         const auto limit = ApiReply::idValue(call.body.value(QStringLiteral("limit")));
         ApiReply::ok(call.res,
             QJsonObject{
@@ -87,7 +89,7 @@ void HomeApi::install(ApiRouter &router, ServiceContext &ctx)
     router.get("/api/tip/floating", Access::Session,
         [&ctx](Call &call) { ApiReply::ok(call.res, ctx.catalogue.tip(call.base)); });
 
-    router.post("/api/layout", Access::Session,
+    router.post("/api/layout", Access::Public,
         [&ctx](Call &call) { ApiReply::ok(call.res, ctx.catalogue.layoutCategories(call.base)); });
 
     router.post("/api/layout/detail", Access::Session, [&ctx](Call &call) {
