@@ -48,9 +48,7 @@ std::optional<QJsonObject> requestedLayout(Call &call, ServiceContext &ctx)
 
 void HomeApi::install(ApiRouter &router, ServiceContext &ctx)
 {
-    // The catalogue is the same for everyone, so a visitor's creation tab shows its templates
-    // and tutorials before any sign-in; what belongs to a user stays behind the session.
-    router.post("/api/video/course", Access::Public, [&ctx](Call &call) {
+    router.post("/api/video/course", Access::Session, [&ctx](Call &call) {
         const auto limit = ApiReply::idValue(call.body.value(QStringLiteral("limit")));
         ApiReply::ok(call.res,
             QJsonObject{
@@ -89,7 +87,7 @@ void HomeApi::install(ApiRouter &router, ServiceContext &ctx)
     router.get("/api/tip/floating", Access::Session,
         [&ctx](Call &call) { ApiReply::ok(call.res, ctx.catalogue.tip(call.base)); });
 
-    router.post("/api/layout", Access::Public,
+    router.post("/api/layout", Access::Session,
         [&ctx](Call &call) { ApiReply::ok(call.res, ctx.catalogue.layoutCategories(call.base)); });
 
     router.post("/api/layout/detail", Access::Session, [&ctx](Call &call) {

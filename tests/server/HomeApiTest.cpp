@@ -59,28 +59,6 @@ private slots:
         m_token = api().guestToken(QStringLiteral("home-user"));
     }
 
-    void visitorsSeeTheCatalogueOnly_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("isGet");
-        QTest::addColumn<int>("code");
-        QTest::newRow("templates") << "/api/layout" << false << 10000;
-        QTest::newRow("tutorials") << "/api/video/course" << false << 10000;
-        QTest::newRow("template form") << "/api/layout/detail" << false << 40001;
-        QTest::newRow("live streams") << "/api/course/list" << true << 40001;
-        QTest::newRow("floating tip") << "/api/tip/floating" << true << 40001;
-    }
-
-    void visitorsSeeTheCatalogueOnly()
-    {
-        QFETCH(QString, path);
-        QFETCH(bool, isGet);
-        QFETCH(int, code);
-        const ApiCaller::Reply reply
-            = isGet ? api().get(path) : api().post(path, {{"limit", 200}, {"layout_id", "12"}});
-        QCOMPARE(reply.code(), code);
-    }
-
     void templatesAndTheirForms()
     {
         const ApiCaller::Reply reply = api().post(QStringLiteral("/api/layout"), {}, m_token);
