@@ -7,7 +7,8 @@ import Qirvo.Home
 
 // The creation tab: the entry into creation, the writing templates, the tutorials and the
 // live streams, with the floating tip above them. What they show is loaded when the tab
-// opens and lands in AppModel; each section fills in as its reply arrives.
+// opens, and again after a sign-in, and lands in AppModel; each section fills in as its
+// reply arrives.
 Rectangle {
     id: home
     color: AppGlobals.pageBackground
@@ -15,6 +16,16 @@ Rectangle {
 
     HomeScreen { id: screen }
     Component.onCompleted: screen.refreshHome()
+
+    // What a visitor was refused before signing in is there to load once a sign-in completes,
+    // which leaves the user on this tab.
+    Connections {
+        target: EventBuses.accountEvents
+        function onDelivered(type) {
+            if (type === EventBuses.signedIn)
+                screen.refreshHome()
+        }
+    }
 
     TopBar {
         id: topBar

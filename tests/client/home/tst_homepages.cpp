@@ -29,6 +29,7 @@ private slots:
     void pagesBuild();
     void liveCardsShowTheirState();
     void tutorialListShowsDurations();
+    void signInLoadsWhatAVisitorWasRefused();
 
 private:
     // Builds `file` of Qirvo.Home at the window's size.
@@ -149,3 +150,30 @@ void TestHomePages::tutorialListShowsDurations()
 
 QTEST_MAIN(TestHomePages)
 #include "tst_homepages.moc"
+
+void TestHomePages::signInLoadsWhatAVisitorWasRefused()
+{
+    ClientFixture fixture;
+    bool signedIn = false;
+    fixture.responder.setHandler([&signedIn](const RecordedRequest &request) {
+        if (!signedIn)
+            return ScriptedReply::json(R"({"code":40001,"message":"登录已失效，请重新登录"})");
+        if (request.target.startsWith("/api/layout"))
+            return ScriptedReply::json(
+                R"({"code":10000,"data":[{"category_name":"故事创作","layout":[{"layout_id":12,"layout_title":"睡前故事"}]}]})");
+        return ScriptedReply::json(R"({"code":10000,"data":{}})");
+    });
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    std::unique_ptr<QObject> page = build(engine, QStringLiteral("HomePage"));
+    QVERIFY(page);
+    QTRY_COMPARE(fixture.responder.requests().size(), 5);
+    QTRY_COMPARE(fixture.underWay(), 0);
+    QVERIFY(fixture.model.templateCatalogue().isEmpty());
+
+    signedIn = true;
+    accountEvents().fire(Events::signedIn);
+    QTRY_COMPARE(fixture.model.templateCatalogue().size(), 1);
+    QTRY_VERIFY(visibleTexts(page.get()).contains(QStringLiteral("睡前故事")));
+    Toast::instance()->dismissLoading();
+}
