@@ -88,8 +88,7 @@ void TestRefinePages::pagesBuild_data()
     QTest::newRow("text editor") << "qrc:/Qirvo/Refine/FrameTextEditor.qml"
                                  << QVariantMap{{"detailId", "41"}};
     QTest::newRow("shot page") << "qrc:/Qirvo/Works/ShotPage.qml" << QVariantMap{{"detailId", "42"}};
-    QTest::newRow("storyboard page") << "qrc:/Qirvo/Works/StoryboardPage.qml"
-                                     << QVariantMap{{"work", QVariantMap{{"work_id", 3}}}};
+    QTest::newRow("storyboard page") << "qrc:/Qirvo/Works/StoryboardPage.qml" << QVariantMap{{"workId", "3"}};
 }
 
 void TestRefinePages::pagesBuild()
@@ -98,7 +97,6 @@ void TestRefinePages::pagesBuild()
     QFETCH(QVariantMap, properties);
     ClientFixture fixture;
     CreationSelection selection(nullptr);
-    CreationSelection::setInstance(&selection);
     setFrames();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
