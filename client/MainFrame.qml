@@ -1,6 +1,5 @@
 import QtQuick
 import Qirvo.App
-import Qirvo.Create
 
 // The bottom of the page stack: the page of the selected tab above the 55-high tab bar.
 // Only the shown page exists; switching tabs creates the other page anew.
@@ -9,7 +8,7 @@ Item {
 
     readonly property var tabs: [
         { label: "创作", icon: "qrc:/assets/icon/bar_make_normal.png", iconWidth: 24, iconHeight: 22,
-          page: "qrc:/Qirvo/Support/HomePage.qml", sections: [creationEntry] },
+          page: "qrc:/Qirvo/Home/HomePage.qml" },
         { label: "我的", icon: "qrc:/assets/icon/bar_people_icon.png", iconWidth: 24, iconHeight: 24,
           page: "qrc:/Qirvo/Works/MyPage.qml" }
     ]
@@ -23,15 +22,6 @@ Item {
         anchors.right: parent.right
         anchors.bottom: tabBar.top
         source: frame.tabs[tabModel.currentIndex].page
-        // The home page's sections come from the feature folders, which only this frame knows.
-        onLoaded: if (frame.tabs[tabModel.currentIndex].sections) item.sections = frame.tabs[tabModel.currentIndex].sections
-    }
-
-    Component {
-        id: creationEntry
-        CreationEntryCard {
-            onTap: Navigator.openGuardedPage("qrc:/Qirvo/Create/CreationPage.qml", { initialText: "" })
-        }
     }
 
     Rectangle {

@@ -15,6 +15,7 @@
 #include "Scaling.h"
 #include "SessionStore.h"
 #include "StartupFailure.h"
+#include "StreamingClient.h"
 #include "Toast.h"
 #include "VideoPreview.h"
 
@@ -41,6 +42,7 @@ Q_IMPORT_QML_PLUGIN(Qirvo_SupportPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_CreatePlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_RefinePlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_WorksPlugin)
+Q_IMPORT_QML_PLUGIN(Qirvo_HomePlugin)
 
 namespace {
 
@@ -140,6 +142,7 @@ int main(int argc, char *argv[])
     Navigator navigator(nullptr);
     Scaling scaling(nullptr);
     ApiClient api;
+    StreamingClient streaming(&api);
     AppInfo info(nullptr);
     info.fill();
     SessionStore session(preferences, TokenVault(preferences), &api, &model);

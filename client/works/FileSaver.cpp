@@ -55,7 +55,8 @@ void FileSaver::download()
         return;
     delete m_download;
     m_download = new FileDownload(this);
-    showDownloadProgress(0);
+    if (m_overlayAtStart)
+        showDownloadProgress(0);
     auto succeeded = std::make_shared<bool>(false);
     connect(m_download, &FileDownload::progress, this, [succeeded](qint64 received, qint64 total) {
         if (*succeeded || total <= 0)

@@ -20,6 +20,8 @@ public:
     QString saveLabel() const { return m_label; }
     QString filePath() const { return m_filePath; }
     void setTarget(const QString &url, const QString &filePath, const QString &folder);
+    // Whether the progress overlay shows before the first progress report (it does by default).
+    void setOverlayAtStart(bool shown) { m_overlayAtStart = shown; }
 
     // The caption from whether the file exists now; returns whether it does.
     bool updateSaveLabel();
@@ -43,4 +45,5 @@ private:
     QString m_folder;
     QString m_label = saveText;
     FileDownload *m_download = nullptr;
+    bool m_overlayAtStart = true;
 };

@@ -25,34 +25,12 @@ QSet<qint64> bookedBy(ServiceContext &ctx, qint64 userId)
     return booked;
 }
 
-// The article is sent the way a text generator sends it: small pieces of text, the marker,
-// then the JSON summary in two pieces.
+// Sends the pieces of a streamed article in order, each after its pause.
 void streamArticle(HttpResponse &res, const QString &article)
 {
-    std::vector<std::string> fragments;
-    const QList<uint> codePoints = article.toUcs4();
-    for (qsizetype i = 0; i < codePoints.size();) {
-        const qsizetype n = std::min<qsizetype>(2 + (i / 3) % 4, codePoints.size() - i);
-        fragments.push_back(
-            QString::fromUcs4(reinterpret_cast<const char32_t *>(codePoints.constData() + i), n)
-                .toStdString());
-        i += n;
-    }
-    fragments.push_back("[DONE]");
-    const QJsonObject summary{{QStringLiteral("code"), int(ApiReply::Success)},
-        {QStringLiteral("message"), QStringLiteral("成功")},
-        {QStringLiteral("data"),
-            QJsonObject{{QStringLiteral("answer"), article},
-                {QStringLiteral("answer_type"), QStringLiteral("text")}}}};
-    const std::string json = QJsonDocument(summary).toJson(QJsonDocument::Compact).toStdString();
-    const size_t cut = json.find("\"data\"");
-    fragments.push_back(json.substr(0, cut));
-    fragments.push_back(json.substr(cut));
-    // Paced so that the marker and the summary leave as packets of their own.
     std::vector<HttpResponse::Piece> pieces;
-    for (size_t i = 0; i < fragments.size(); ++i)
-        pieces.push_back(
-            {std::chrono::milliseconds(i + 2 >= fragments.size() ? 150 : 20), std::move(fragments[i])});
+    for (Copywriter::Piece &piece : Copywriter::streamPieces(article))
+        pieces.push_back({std::chrono::milliseconds(piece.delayMs), std::move(piece.bytes)});
     res.sendPaced("text/event-stream; charset=utf-8", std::move(pieces));
 }
 

@@ -1,6 +1,7 @@
 #include "Copywriter.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 namespace {
@@ -88,4 +89,31 @@ Copywriter::Result Copywriter::compose(const QJsonObject &layout, const QJsonObj
     }
     result.article = paragraphs.join(QLatin1Char('\n'));
     return result;
+}
+
+std::vector<Copywriter::Piece> Copywriter::streamPieces(const QString &article)
+{
+    std::vector<Piece> pieces;
+    const QList<uint> codePoints = article.toUcs4();
+    for (qsizetype i = 0; i < codePoints.size();) {
+        const qsizetype n = std::min<qsizetype>(2 + (i / 3) % 4, codePoints.size() - i);
+        const QString text
+            = QString::fromUcs4(reinterpret_cast<const char32_t *>(codePoints.constData() + i), n);
+        // A little longer after the end of a sentence, as someone writing would pause.
+        const bool sentenceEnd = text.contains(QRegularExpression(QStringLiteral("[。！？\\n]")));
+        pieces.push_back({text.toStdString(), sentenceEnd ? 160 : 60});
+        i += n;
+    }
+    // The marker and the summary each leave as a packet of their own.
+    pieces.push_back({"[DONE]", 150});
+    const QJsonObject summary{{QStringLiteral("code"), 10000},
+        {QStringLiteral("message"), QStringLiteral("成功")},
+        {QStringLiteral("data"),
+            QJsonObject{{QStringLiteral("answer"), article},
+                {QStringLiteral("answer_type"), QStringLiteral("text")}}}};
+    const std::string json = QJsonDocument(summary).toJson(QJsonDocument::Compact).toStdString();
+    const size_t cut = json.find("\"data\"");
+    pieces.push_back({json.substr(0, cut), 150});
+    pieces.push_back({json.substr(cut), 150});
+    return pieces;
 }

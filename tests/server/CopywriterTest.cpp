@@ -65,6 +65,37 @@ private slots:
         QVERIFY(!result.error.isEmpty());
         QVERIFY(result.article.isEmpty());
     }
+
+    // The same fields give the same article, streamed in small pieces at a reading pace that
+    // put back together are the article, then the marker alone, then the summary.
+    void articleIsTheSameEachTimeAndStreamsInPieces()
+    {
+        const auto layout = SeedCatalogue().layout(31);
+        QVERIFY(layout);
+        const QJsonObject fields{
+            {"topic", "秋天的喀纳斯湖"}, {"mood", "治愈"}, {"details", "湖边遇到一位写生的老人。"}};
+        const QString article = Copywriter::compose(*layout, fields).article;
+        QCOMPARE(Copywriter::compose(*layout, fields).article, article);
+        QVERIFY2(article.size() >= 250, qPrintable(QString::number(article.size())));
+
+        const std::vector<Copywriter::Piece> pieces = Copywriter::streamPieces(article);
+        QVERIFY(pieces.size() > 50);
+        std::string text;
+        size_t i = 0;
+        for (; i < pieces.size() && pieces[i].bytes != "[DONE]"; ++i) {
+            QVERIFY(QString::fromStdString(pieces[i].bytes).size() <= 5);
+            QVERIFY(pieces[i].delayMs >= 40);
+            text += pieces[i].bytes;
+        }
+        QCOMPARE(QString::fromStdString(text), article);
+        QCOMPARE(pieces.size(), i + 3);
+        const QJsonObject summary
+            = QJsonDocument::fromJson(QByteArray::fromStdString(pieces[i + 1].bytes + pieces[i + 2].bytes))
+                  .object();
+        QCOMPARE(summary.value("code").toInt(), 10000);
+        QCOMPARE(summary.value("data").toObject().value("answer").toString(), article);
+        QVERIFY(!QJsonDocument::fromJson(QByteArray::fromStdString(pieces[i + 1].bytes)).isObject());
+    }
 };
 
 QTEST_GUILESS_MAIN(CopywriterTest)

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+// The rules of the creation tab: what it loads when it opens, what a live card does when
+// tapped, and the floating tip's close area. The data lands in AppModel, which the sections
+// draw from.
+class HomeScreen : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool floatingTipVisible READ floatingTipVisible NOTIFY floatingTipVisibleChanged)
+
+public:
+    static constexpr int tutorialLimit = 200;
+
+    explicit HomeScreen(QObject *parent = nullptr);
+
+    // Starts the loads without waiting for them: the sections fill in as replies arrive.
+    // Tutorials are asked for only while none have arrived during this run.
+    Q_INVOKABLE void refreshHome();
+    // A tap on a live card: only cards of type 1 react; the stream's page opens in the
+    // browser and the card is booked, the reply redrawing the section.
+    Q_INVOKABLE void tapLive(const QVariantMap &item);
+    // Hides the floating tip for the rest of the run.
+    Q_INVOKABLE void hideFloatingTip();
+    bool floatingTipVisible() const;
+
+    // "m:ss" from whole seconds (75 gives "1:15"); "" for anything that is not a number.
+    static QString durationText(const QVariant &seconds);
+    // The page a live card opens: the live room while it is live, else its Douyin page.
+    static QString liveUrl(const QVariantMap &item);
+    static bool isLive(const QVariantMap &item);
+    // A text of a record, "" when it is missing or not a text.
+    static QString textOf(const QVariantMap &record, const QString &key);
+    static QVariantList records(const QVariant &list);
+
+signals:
+    void floatingTipVisibleChanged();
+};
+
+// The tab's ways of reading the service's records, for the QML files that draw them.
+class HomeFormat : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE QString textOf(const QVariantMap &record, const QString &key) const
+    {
+        return HomeScreen::textOf(record, key);
+    }
+    Q_INVOKABLE QString durationText(const QVariant &seconds) const
+    {
+        return HomeScreen::durationText(seconds);
+    }
+    Q_INVOKABLE bool isLive(const QVariantMap &item) const { return HomeScreen::isLive(item); }
+    // A length of the design: as it is on the desktop, scaled to the window on phones.
+    Q_INVOKABLE qreal scaled(qreal length) const;
+    // The records of a list, anything that is not one left out.
+    Q_INVOKABLE QVariantList records(const QVariant &list) const;
+};
