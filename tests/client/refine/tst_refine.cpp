@@ -403,12 +403,25 @@ void TestRefine::malformedCandidatesChangeNothing()
     QCOMPARE(int(Toast::instance()->kind()), toastKind);
 }
 
-void TestRefine::faceRepair_data()
+// The columns of a request whose outcome is a toast: the reply (empty: the connection closes
+// without one), whether it was accepted, and the toast shown.
+static void addOutcomeColumns()
 {
-    QTest::addColumn<QByteArray>("reply"); // empty: the connection closes without one
+    QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<int>("toastKind");
     QTest::addColumn<QString>("toastText");
+}
+
+static void addConnectionLostRow()
+{
+    QTest::newRow("connection lost") << QByteArray() << false << int(Toast::Error)
+                                     << ApiCall::noConnectionMessage();
+}
+
+void TestRefine::faceRepair_data()
+{
+    addOutcomeColumns();
 
     QTest::newRow("accepted") << QByteArray(R"({"code":10000,"message":"面部修复已开始"})") << true
                               << int(Toast::Success) << "面部修复已开始";
@@ -416,8 +429,7 @@ void TestRefine::faceRepair_data()
                                             << int(Toast::Error) << "镜头不存在";
     QTest::newRow("refused without one")
         << QByteArray(R"({"code":40004})") << false << int(Toast::None) << "";
-    QTest::newRow("connection lost") << QByteArray() << false << int(Toast::Error)
-                                     << ApiCall::noConnectionMessage();
+    addConnectionLostRow();
 }
 
 void TestRefine::faceRepair()
@@ -712,17 +724,13 @@ void TestRefine::reassemblyBody()
 
 void TestRefine::reassemblyOutcome_data()
 {
-    QTest::addColumn<QByteArray>("reply"); // empty: the connection closes without one
-    QTest::addColumn<bool>("accepted");
-    QTest::addColumn<int>("toastKind");
-    QTest::addColumn<QString>("toastText");
+    addOutcomeColumns();
 
     QTest::newRow("accepted") << QByteArray(R"({"code":10000,"message":"已提交合成"})") << true
                               << int(Toast::Success) << "已提交合成";
     QTest::newRow("refused") << QByteArray(R"({"code":40900,"message":"作品正在排队或制作中"})") << false
                              << int(Toast::Message) << "作品正在排队或制作中";
-    QTest::newRow("connection lost") << QByteArray() << false << int(Toast::Error)
-                                     << ApiCall::noConnectionMessage();
+    addConnectionLostRow();
 }
 
 void TestRefine::reassemblyOutcome()
