@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QNetworkReply>
 
+#if defined(Q_OS_LINUX)
+#include <fcntl.h>
+#endif
+
 namespace {
 bool isHttp(const QUrl &url)
 {
@@ -91,6 +95,7 @@ bool FileDownload::start(const QString &url, const QString &filePath)
     m_status = 0;
     m_redirectsLeft = maxRedirects;
     m_received = 0;
+    m_writtenBack = 0;
     m_reported = 0;
     m_progressTimer.stop();
     m_block.resize(blockBytes);
@@ -148,8 +153,21 @@ void FileDownload::write()
         }
         m_received += count;
     }
+    writeBack();
     if (m_received != before)
         reportProgress();
+}
+
+void FileDownload::writeBack()
+{
+    // The file is synced to the disk before it takes its name; the pages written so far start on
+    // their way now, so that the sync at the end does not wait for the whole file at once.
+    if (m_received - m_writtenBack < writeBackBytes)
+        return;
+#if defined(Q_OS_LINUX)
+    ::sync_file_range(m_file->handle(), m_writtenBack, m_received - m_writtenBack, SYNC_FILE_RANGE_WRITE);
+#endif
+    m_writtenBack = m_received;
 }
 
 void FileDownload::reportProgress()

@@ -42,6 +42,8 @@ public:
     static constexpr int progressIntervalMs = 100;
     // Bytes read from the network and written to the file at a time.
     static constexpr qint64 blockBytes = 512 * 1024;
+    // Bytes written between two hand-overs of the file's pages to the disk.
+    static constexpr qint64 writeBackBytes = 8 * 1024 * 1024;
 
     explicit FileDownload(QObject *parent = nullptr);
     ~FileDownload() override;
@@ -65,6 +67,7 @@ signals:
 private:
     void send(const QUrl &url);
     void write();
+    void writeBack();
     // Reports the count now, or once the interval since the last report has passed.
     void reportProgress();
     void emitProgress();
@@ -81,6 +84,7 @@ private:
     int m_redirectsLeft = maxRedirects;
     qint64 m_received = 0;
     qint64 m_total = -1;
+    qint64 m_writtenBack = 0; // bytes handed to the disk
     qint64 m_reported = 0; // the count last reported
     // One block, allocated once per download and reused for every read.
     QByteArray m_block;
