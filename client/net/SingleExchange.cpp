@@ -54,12 +54,4 @@ QNetworkReply *send(
     return reply;
 }
 
-void limitReadBuffer(QNetworkReply *reply, qint64 bytes)
-{
-    reply->setReadBufferSize(bytes);
-    // Queued behind the start that send() left queued.
-    QMetaObject::invokeMethod(
-        reply, [reply, bytes] { reply->setReadBufferSize(bytes); }, Qt::QueuedConnection);
-}
-
 } // namespace SingleExchange

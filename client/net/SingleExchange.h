@@ -22,10 +22,4 @@ inline QNetworkReply *get(QNetworkAccessManager *network, const QNetworkRequest 
     return send(network, request, "GET");
 }
 
-// Holds at most `bytes` of the reply's body unread, so that a large body streams through instead
-// of piling up in memory. Qt starts a request with a body from the event loop and only then
-// passes the limit on to its network thread; a limit set before that is lost, so it is set
-// again once the request is under way.
-void limitReadBuffer(QNetworkReply *reply, qint64 bytes);
-
 } // namespace SingleExchange

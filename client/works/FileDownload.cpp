@@ -1,29 +1,12 @@
 #include "FileDownload.h"
 
 #include "ApiClient.h"
-#include "SingleExchange.h"
+#include "HttpBodyFetch.h"
 #include "WorksLogging.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkReply>
-
-#if defined(Q_OS_LINUX)
-#include <fcntl.h>
-#endif
-
-namespace {
-bool isHttp(const QUrl &url)
-{
-    return url.isValid() && !url.isRelative()
-        && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-}
-
-bool isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-} // namespace
+#include <QThread>
 
 FileDownload::FileDownload(QObject *parent)
     : QObject(parent)
@@ -38,7 +21,7 @@ FileDownload::FileDownload(QObject *parent)
 
 FileDownload::~FileDownload()
 {
-    dropReply();
+    abandonFetch();
     // An unfinished QSaveFile removes its temporary file when destroyed.
 }
 
@@ -71,10 +54,10 @@ QString FileDownload::errorString() const
 
 bool FileDownload::start(const QString &url, const QString &filePath)
 {
-    if (m_reply)
+    if (m_shared)
         return false;
     const QUrl address(url);
-    if (!isHttp(address)) {
+    if (!HttpBodyFetch::isHttpUrl(address)) {
         m_failure = Failure::InvalidUrl;
         return false;
     }
@@ -93,81 +76,52 @@ bool FileDownload::start(const QString &url, const QString &filePath)
     }
     m_failure = Failure::None;
     m_status = 0;
-    m_redirectsLeft = maxRedirects;
     m_received = 0;
-    m_writtenBack = 0;
+    m_total = -1;
     m_reported = 0;
     m_progressTimer.stop();
-    m_block.resize(blockBytes);
-    send(address);
-    return true;
-}
 
-void FileDownload::send(const QUrl &url)
-{
-    QNetworkRequest request(url);
-    // Redirects are looked at here: each hop is one exchange of its own.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // Ask for the bytes as they are, so that the announced length is the length received.
-    request.setRawHeader("Accept-Encoding", "identity");
-    m_reply = SingleExchange::get(ApiClient::instance()->network(), request);
-    m_reply->setParent(this);
-    // What the network holds for us at most: the socket is read as fast as the disk takes it.
-    SingleExchange::limitReadBuffer(m_reply, blockBytes);
-    m_total = -1;
-    connect(m_reply, &QNetworkReply::readyRead, this, &FileDownload::write);
-    connect(m_reply, &QNetworkReply::finished, this, &FileDownload::complete);
+    // The fetch writes to the file until it ends or is abandoned; the file stays ours.
+    m_shared = std::make_shared<FetchShared>(m_file.get());
+    auto *fetch = new HttpBodyFetch(address, ApiClient::instance()->network()->transferTimeout(), m_shared);
+    auto *thread = QThread::create([fetch] { fetch->run(); });
+    // Both live here and go once the thread is over, whether or not anyone still listens.
+    connect(thread, &QThread::finished, fetch, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // What an abandoned fetch still posts is not about the download under way, if any.
+    const std::weak_ptr<FetchShared> shared = m_shared;
+    connect(
+        fetch, &HttpBodyFetch::progressed, this,
+        [this, shared] {
+            if (shared.lock() == m_shared)
+                takeProgress();
+        },
+        Qt::QueuedConnection);
+    connect(
+        fetch, &HttpBodyFetch::finished, this,
+        [this, shared](Failure failure, int status) {
+            if (shared.lock() == m_shared)
+                fetched(failure, status);
+        },
+        Qt::QueuedConnection);
+    thread->start();
+    return true;
 }
 
 void FileDownload::cancel()
 {
-    if (m_reply)
+    if (m_shared)
         fail(Failure::Cancelled);
 }
 
-void FileDownload::write()
+void FileDownload::takeProgress()
 {
-    if (!m_reply || !m_file)
+    if (!m_shared)
         return;
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // An error page is not saved; complete() reports its status once the reply ends.
-    if (status / 100 != 2) {
-        m_reply->skip(m_reply->bytesAvailable());
-        return;
-    }
-    if (m_received == 0) {
-        const QByteArray encoding = m_reply->rawHeader("Content-Encoding").toLower();
-        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        const bool compressed = !encoding.isEmpty() && encoding != "identity";
-        m_total = compressed || !length.isValid() ? -1 : length.toLongLong();
-    }
-    const qint64 before = m_received;
-    for (;;) {
-        const qint64 count = m_reply->read(m_block.data(), m_block.size());
-        if (count <= 0)
-            break;
-        if (m_file->write(m_block.constData(), count) != count) {
-            qCDebug(lcWorks) << "cannot write" << m_file->fileName() << m_file->errorString();
-            fail(Failure::CannotWrite);
-            return;
-        }
-        m_received += count;
-    }
-    writeBack();
-    if (m_received != before)
-        reportProgress();
-}
-
-void FileDownload::writeBack()
-{
-    // The file is synced to the disk before it takes its name; the pages written so far start on
-    // their way now, so that the sync at the end does not wait for the whole file at once.
-    if (m_received - m_writtenBack < writeBackBytes)
-        return;
-#if defined(Q_OS_LINUX)
-    ::sync_file_range(m_file->handle(), m_writtenBack, m_received - m_writtenBack, SYNC_FILE_RANGE_WRITE);
-#endif
-    m_writtenBack = m_received;
+    m_shared->takeProgress();
+    m_received = m_shared->received();
+    m_total = m_shared->total();
+    reportProgress();
 }
 
 void FileDownload::reportProgress()
@@ -185,67 +139,17 @@ void FileDownload::emitProgress()
     emit progress(m_received, m_total);
 }
 
-bool FileDownload::followRedirect()
+void FileDownload::fetched(Failure failure, int status)
 {
-    const QUrl from = m_reply->url();
-    const QUrl to = from.resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
-    // Never from https down to http, and never without end.
-    if (m_reply->rawHeader("Location").isEmpty() || !isHttp(to) || m_redirectsLeft <= 0
-        || (from.scheme() == QLatin1String("https") && to.scheme() != QLatin1String("https")))
-        return false;
-    --m_redirectsLeft;
-    dropReply();
-    send(to);
-    return true;
-}
-
-void FileDownload::complete()
-{
-    if (!m_reply)
+    if (!m_shared)
         return;
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (m_reply->error() == QNetworkReply::NoError && isRedirect(status)) {
-        if (!followRedirect())
-            fail(Failure::HttpStatus, status);
+    if (failure != Failure::None) {
+        fail(failure, status);
         return;
     }
-    if (m_reply->error() == QNetworkReply::NoError) {
-        write();
-        if (!m_reply)
-            return; // failed while writing the last bytes
-    }
-    switch (m_reply->error()) {
-    case QNetworkReply::NoError:
-        break;
-    case QNetworkReply::OperationCanceledError:
-    case QNetworkReply::TimeoutError:
-        // Not aborted here, so the network's transfer time-out ended it.
-        fail(Failure::Stalled);
-        return;
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-        fail(Failure::Unreachable);
-        return;
-    default:
-        if (status != 0 && status / 100 != 2)
-            fail(Failure::HttpStatus, status);
-        else
-            fail(Failure::Interrupted);
-        return;
-    }
-    if (status / 100 != 2) {
-        fail(Failure::HttpStatus, status);
-        return;
-    }
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && m_reply->rawHeader("Content-Encoding").isEmpty()
-        && length.toLongLong() != m_received) {
-        fail(Failure::Incomplete);
-        return;
-    }
+    m_received = m_shared->received();
+    m_total = m_shared->total();
+    m_shared.reset();
     if (!m_file->commit()) {
         qCDebug(lcWorks) << "cannot keep" << m_file->fileName() << m_file->errorString();
         m_file.reset();
@@ -253,9 +157,7 @@ void FileDownload::complete()
         return;
     }
     m_file.reset();
-    dropReply();
     m_progressTimer.stop();
-    m_block.clear();
     if (m_reported != m_received) {
         m_reported = m_received;
         emit progress(m_received, m_total);
@@ -267,26 +169,19 @@ void FileDownload::fail(Failure failure, int status)
 {
     m_failure = failure;
     m_status = status;
-    qCDebug(lcWorks) << "download failed:" << failure << status
-                     << (m_reply ? m_reply->errorString() : QString());
+    qCDebug(lcWorks) << "download failed:" << failure << status;
+    abandonFetch();
     if (m_file)
         m_file->cancelWriting();
     m_file.reset();
-    dropReply();
     m_progressTimer.stop();
-    m_block.clear();
     emit finished(false);
 }
 
-void FileDownload::dropReply()
+void FileDownload::abandonFetch()
 {
-    if (!m_reply)
+    if (!m_shared)
         return;
-    QNetworkReply *reply = m_reply;
-    m_reply = nullptr;
-    reply->disconnect(this);
-    // A finished reply (an HTTP error) has nothing to stop; aborting it reports its error twice.
-    if (!reply->isFinished())
-        reply->abort();
-    reply->deleteLater();
+    m_shared->abandon();
+    m_shared.reset();
 }

@@ -38,6 +38,14 @@ ScriptedReply ScriptedReply::withMode(Mode mode)
     return reply;
 }
 
+ScriptedReply ScriptedReply::rawBytes(const QByteArray &bytes)
+{
+    ScriptedReply reply;
+    reply.raw = true;
+    reply.fragments = {{0, bytes}};
+    return reply;
+}
+
 QByteArray RecordedRequest::header(const QByteArray &name) const
 {
     for (const auto &[key, value] : headers) {
@@ -191,6 +199,10 @@ void ScriptedResponder::onReadyRead(QTcpSocket *socket)
 
 void ScriptedResponder::answer(QTcpSocket *socket, const ScriptedReply &reply)
 {
+    if (reply.raw) {
+        sendFragments(socket, reply);
+        return;
+    }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
     bool hasLength = false;
     for (const auto &[name, value] : reply.headers) {
@@ -207,11 +219,15 @@ void ScriptedResponder::answer(QTcpSocket *socket, const ScriptedReply &reply)
     }
     head += "Connection: close\r\n\r\n";
     socket->write(head);
+    sendFragments(socket, reply);
+}
 
+void ScriptedResponder::sendFragments(QTcpSocket *socket, const ScriptedReply &reply)
+{
     // Fragments go out one after the other, each after its own delay.
     QPointer<QTcpSocket> guard(socket);
     auto fragments = std::make_shared<QList<std::pair<int, QByteArray>>>(reply.fragments);
-    const bool chunked = reply.chunked;
+    const bool chunked = reply.chunked && !reply.raw;
     const bool stall = reply.stall;
     // The step refers to itself weakly; the pending timer holds it, so it goes with the last
     // fragment, or with the timer when the socket goes first.

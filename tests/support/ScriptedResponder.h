@@ -34,11 +34,15 @@ struct ScriptedReply
     // After its fragments the connection stays open and silent: a body that stalls midway
     // (give a Content-Length above what the fragments hold).
     bool stall = false;
+    // The fragments are the whole reply, status line and headers included, sent exactly as they
+    // are (a malformed head, a body framed wrongly, a body that ends with the connection).
+    bool raw = false;
 
     static ScriptedReply json(const QByteArray &body, int status = 200);
     static ScriptedReply text(const QByteArray &body, const QByteArray &contentType, int status = 200);
     static ScriptedReply redirect(const QByteArray &location, int status = 302);
     static ScriptedReply withMode(Mode mode);
+    static ScriptedReply rawBytes(const QByteArray &bytes);
 };
 
 struct RecordedRequest
@@ -94,6 +98,7 @@ private:
     void onReadyRead(QTcpSocket *socket);
     ScriptedReply nextReply(const RecordedRequest &request);
     void answer(QTcpSocket *socket, const ScriptedReply &reply);
+    void sendFragments(QTcpSocket *socket, const ScriptedReply &reply);
 
     QTcpServer *m_server = nullptr;
     QQueue<ScriptedReply> m_queue;

@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QtTest>
 
 // Saving files: where each network name lands (and never outside the download folder), the
@@ -55,7 +56,13 @@ private slots:
     void downloadLeavesACompleteFileOrNone();
     void downloadsThatStallOrDropEndWithAMessage_data();
     void downloadsThatStallOrDropEndWithAMessage();
+    void repliesAreReadStrictly_data();
+    void repliesAreReadStrictly();
+    void httpsDownloads_data();
+    void httpsDownloads();
     void escAbandonsTheDownloadAtOnce();
+    void anAbandonedDownloadLetsGoOfTheFileAndTheConnection_data();
+    void anAbandonedDownloadLetsGoOfTheFileAndTheConnection();
     void progressIsReportedAtMostOncePerInterval();
     void progressOverlay_data();
     void progressOverlay();
@@ -320,6 +327,176 @@ void TestDownloads::downloadsThatStallOrDropEndWithAMessage()
     QCOMPARE(saver.saveLabel(), FileSaver::saveText);
 }
 
+void TestDownloads::repliesAreReadStrictly_data()
+{
+    QTest::addColumn<QList<QByteArray>>("fragments"); // the whole reply, as sent
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QByteArray>("saved");
+
+    const int none = int(FileDownload::Failure::None);
+    const int interrupted = int(FileDownload::Failure::Interrupted);
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    const QByteArray body(200 * 1024, 'b');
+
+    QTest::newRow("body that ends with the connection") << QList<QByteArray>{ok + "Connection: close\r\n\r\n",
+        body.left(1000), body.mid(1000)} << none << body;
+    QTest::newRow("chunks split anywhere, with extensions and a trailer") << QList<QByteArray>{
+        chunked + "4;name=v\r", "\nabcd\r\n1", "0\r\n", body.left(16), "\r\n0\r\nDigest: x\r\n",
+        "\r\n"} << none << "abcd" + body.left(16);
+    QTest::newRow("large chunks") << QList<QByteArray>{chunked + "32000\r\n" + body + "\r\n", "0\r\n\r\n"}
+                                  << none << body;
+    QTest::newRow("lines ending in a bare LF")
+        << QList<QByteArray>{"HTTP/1.1 200 OK\nContent-Length: 3\n\nabc"} << none << QByteArray("abc");
+    QTest::newRow("interim reply first")
+        << QList<QByteArray>{"HTTP/1.1 100 Continue\r\n\r\n", ok + "Content-Length: 3\r\n\r\nabc"} << none
+        << QByteArray("abc");
+    QTest::newRow("bytes past the announced length")
+        << QList<QByteArray>{ok + "Content-Length: 3\r\n\r\nabcXYZ"} << none << QByteArray("abc");
+    QTest::newRow("no content") << QList<QByteArray>{"HTTP/1.1 204 No Content\r\n\r\n"} << none
+                                << QByteArray("");
+    QTest::newRow("body cut short of its length")
+        << QList<QByteArray>{ok + "Content-Length: 1000\r\n\r\n", body.left(10)}
+        << int(FileDownload::Failure::Incomplete) << QByteArray();
+    QTest::newRow("chunked body cut short")
+        << QList<QByteArray>{chunked + "10\r\n", body.left(8)} << interrupted << QByteArray();
+    QTest::newRow("chunked body without its last chunk")
+        << QList<QByteArray>{chunked + "3\r\nabc\r\n"} << interrupted << QByteArray();
+    QTest::newRow("chunk size not hexadecimal")
+        << QList<QByteArray>{chunked + "zz\r\nabc\r\n0\r\n\r\n"} << interrupted << QByteArray();
+    QTest::newRow("chunk size empty")
+        << QList<QByteArray>{chunked + "\r\nabc\r\n0\r\n\r\n"} << interrupted << QByteArray();
+    QTest::newRow("chunk size beyond 64 bits")
+        << QList<QByteArray>{chunked + "1ffffffffffffffff\r\nabc"} << interrupted << QByteArray();
+    QTest::newRow("negative chunk size")
+        << QList<QByteArray>{chunked + "-3\r\nabc\r\n0\r\n\r\n"} << interrupted << QByteArray();
+    QTest::newRow("chunk longer than its size")
+        << QList<QByteArray>{chunked + "3\r\nabcdef\r\n0\r\n\r\n"} << interrupted << QByteArray();
+    QTest::newRow("chunk-size line without end")
+        << QList<QByteArray>{chunked + QByteArray(8000, '0')} << interrupted << QByteArray();
+    QTest::newRow("status line of another protocol")
+        << QList<QByteArray>{"ICY 200 OK\r\nContent-Length: 3\r\n\r\nabc"} << interrupted << QByteArray();
+    QTest::newRow("status code not a number")
+        << QList<QByteArray>{"HTTP/1.1 2x0 OK\r\nContent-Length: 3\r\n\r\nabc"} << interrupted
+        << QByteArray();
+    QTest::newRow("status code run into the reason")
+        << QList<QByteArray>{"HTTP/1.1 200OK\r\nContent-Length: 3\r\n\r\nabc"} << interrupted << QByteArray();
+    QTest::newRow("no status line at all") << QList<QByteArray>{"\r\n\r\n"} << interrupted << QByteArray();
+    QTest::newRow("header without a colon")
+        << QList<QByteArray>{ok + "Content-Length 3\r\n\r\nabc"} << interrupted << QByteArray();
+    QTest::newRow("header folded onto a second line")
+        << QList<QByteArray>{ok + "X-A: 1\r\n  2\r\nContent-Length: 3\r\n\r\nabc"} << interrupted
+        << QByteArray();
+    QTest::newRow("length not a number")
+        << QList<QByteArray>{ok + "Content-Length: 3x\r\n\r\nabc"} << interrupted << QByteArray();
+    QTest::newRow("negative length") << QList<QByteArray>{ok + "Content-Length: -1\r\n\r\nabc"} << interrupted
+                                     << QByteArray();
+    QTest::newRow("two lengths that differ")
+        << QList<QByteArray>{ok + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd"} << interrupted
+        << QByteArray();
+    QTest::newRow("a coding that cannot be undone")
+        << QList<QByteArray>{ok + "Transfer-Encoding: gzip\r\n\r\nabc"} << interrupted << QByteArray();
+    QTest::newRow("head without end")
+        << QList<QByteArray>{ok + "X-Long: " + QByteArray(100 * 1024, 'x')} << interrupted << QByteArray();
+    QTest::newRow("closed in the middle of the head")
+        << QList<QByteArray>{ok + "Content-Le"} << interrupted << QByteArray();
+    QTest::newRow("error page")
+        << QList<QByteArray>{"HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\n\r\nmissing"}
+        << int(FileDownload::Failure::HttpStatus) << QByteArray();
+}
+
+void TestDownloads::repliesAreReadStrictly()
+{
+    QFETCH(QList<QByteArray>, fragments);
+    QFETCH(int, failure);
+    QFETCH(QByteArray, saved);
+
+    ClientFixture f;
+    ScriptedReply reply;
+    reply.raw = true;
+    // Apart in time, so that each comes in a read of its own.
+    for (const QByteArray &fragment : fragments)
+        reply.fragments << std::pair{20, fragment};
+    f.responder.enqueue(reply);
+    const QString folder = m_temp.filePath(QStringLiteral("strict/") + QTest::currentDataTag());
+    const QString path = folder + QStringLiteral("/v.mp4");
+    FileDownload download;
+    QSignalSpy done(&download, &FileDownload::finished);
+    QVERIFY(download.start(f.responder.url("/media/video/v.mp4").toString(), path));
+    QVERIFY(done.wait(5000));
+    QCOMPARE(int(download.failure()), failure);
+    QCOMPARE(done.at(0).at(0).toBool(), failure == int(FileDownload::Failure::None));
+    QCOMPARE(f.responder.requests().size(), 1);
+    QCOMPARE(f.responder.requests().at(0).header("Accept-Encoding"), QByteArray("identity"));
+    if (failure == int(FileDownload::Failure::None)) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), saved);
+        QCOMPARE(download.received(), qint64(saved.size()));
+        QCOMPARE(filesBelow(folder), QStringList{QStringLiteral("v.mp4")});
+    } else {
+        QVERIFY(!download.errorString().isEmpty());
+        QCOMPARE(filesBelow(folder), QStringList());
+    }
+}
+
+void TestDownloads::httpsDownloads_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QByteArray>("redirectTo"); // scheme of a redirect, if any
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("trusted certificate") << true << QByteArray() << int(FileDownload::Failure::None) << 1;
+    QTest::newRow("redirect within https")
+        << true << QByteArray("https") << int(FileDownload::Failure::None) << 2;
+    QTest::newRow("never from https down to http")
+        << true << QByteArray("http") << int(FileDownload::Failure::HttpStatus) << 1;
+    QTest::newRow("self-signed certificate")
+        << false << QByteArray() << int(FileDownload::Failure::Unreachable) << 0;
+}
+
+void TestDownloads::httpsDownloads()
+{
+    QFETCH(bool, trusted);
+    QFETCH(QByteArray, redirectTo);
+    QFETCH(int, failure);
+    QFETCH(int, requests);
+
+    ClientFixture f;
+    const QString certificate = QStringLiteral(QIRVO_TEST_DATA_DIR "/selfsigned.crt");
+    ScriptedResponder tls(certificate, QStringLiteral(QIRVO_TEST_DATA_DIR "/selfsigned.key"));
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
+    if (trusted) {
+        QSslConfiguration config = before;
+        QVERIFY(config.addCaCertificates(certificate));
+        QSslConfiguration::setDefaultConfiguration(config);
+    }
+    const QByteArray body(100 * 1024, 's');
+    if (redirectTo == "https")
+        tls.enqueue(ScriptedReply::redirect(tls.url("/moved.mp4").toEncoded()));
+    if (redirectTo == "http")
+        tls.enqueue(ScriptedReply::redirect(f.responder.url("/moved.mp4").toEncoded()));
+    tls.enqueue(ScriptedReply::text(body, "video/mp4"));
+    f.responder.enqueue(ScriptedReply::text(body, "video/mp4"));
+
+    const QString path = m_temp.filePath(QStringLiteral("https/") + QTest::currentDataTag() + "/v.mp4");
+    FileDownload download;
+    QSignalSpy done(&download, &FileDownload::finished);
+    QVERIFY(download.start(tls.url("/v.mp4").toString(), path));
+    QVERIFY(done.wait(10000));
+    QCOMPARE(int(download.failure()), failure);
+    QCOMPARE(tls.requests().size(), requests);
+    QCOMPARE(f.responder.requests().size(), 0);
+    QFile file(path);
+    QCOMPARE(file.exists(), failure == int(FileDownload::Failure::None));
+    if (file.exists()) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), body);
+    }
+}
+
 void TestDownloads::escAbandonsTheDownloadAtOnce()
 {
     ClientFixture f;
@@ -355,6 +532,57 @@ void TestDownloads::escAbandonsTheDownloadAtOnce()
     QSignalSpy abandoned(Toast::instance(), &Toast::progressAbandoned);
     Toast::instance()->abandonProgress();
     QCOMPARE(abandoned.count(), 0);
+}
+
+void TestDownloads::anAbandonedDownloadLetsGoOfTheFileAndTheConnection_data()
+{
+    QTest::addColumn<bool>("destroyed"); // the download goes instead of being cancelled
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("destroyed") << true;
+}
+
+void TestDownloads::anAbandonedDownloadLetsGoOfTheFileAndTheConnection()
+{
+    QFETCH(bool, destroyed);
+
+    ClientFixture f;
+    // A body that keeps coming while the download is abandoned.
+    ScriptedReply streaming;
+    streaming.headers
+        = {{"Content-Type", "video/mp4"}, {"Content-Length", QByteArray::number(400 * 64 * 1024)}};
+    for (int i = 0; i < 400; ++i)
+        streaming.fragments << std::pair{5, QByteArray(64 * 1024, 'x')};
+    f.responder.enqueue(streaming);
+    f.responder.enqueue(ScriptedReply::text("second", "video/mp4"));
+
+    const QString folder = m_temp.filePath(QStringLiteral("abandoned/") + QTest::currentDataTag());
+    auto download = std::make_unique<FileDownload>();
+    QSignalSpy done(download.get(), &FileDownload::finished);
+    QVERIFY(download->start(f.responder.url("/media/video/a.mp4").toString(), folder + "/a.mp4"));
+    QTRY_VERIFY(download->received() > 0);
+    if (destroyed) {
+        download.reset();
+        QCOMPARE(filesBelow(folder), QStringList());
+    } else {
+        download->cancel();
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(download->failure(), FileDownload::Failure::Cancelled);
+        QCOMPARE(filesBelow(folder), QStringList());
+        // At once another, while the abandoned fetch has yet to notice: what that one still
+        // sends does not touch this one.
+        QSignalSpy progress(download.get(), &FileDownload::progress);
+        QVERIFY(download->start(f.responder.url("/media/video/b.mp4").toString(), folder + "/b.mp4"));
+        QVERIFY(done.wait(5000));
+        QCOMPARE(done.count(), 2);
+        QVERIFY(done.at(1).at(0).toBool());
+        QCOMPARE(progress.last(), (QVariantList{qint64(6), qint64(6)}));
+    }
+    // The abandoned fetch stops on its own soon after and closes its connection; nothing of it
+    // comes back.
+    QTRY_COMPARE_WITH_TIMEOUT(f.responder.openConnections(), 0, 2000);
+    QTest::qWait(50);
+    QCOMPARE(filesBelow(folder), destroyed ? QStringList() : QStringList{QStringLiteral("b.mp4")});
+    QCOMPARE(done.count(), destroyed ? 0 : 2);
 }
 
 void TestDownloads::progressIsReportedAtMostOncePerInterval()
