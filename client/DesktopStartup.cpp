@@ -9,7 +9,12 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QProcess>
+#include <QQuickWindow>
 #include <QStandardPaths>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -36,6 +41,30 @@ void applyDesktopIdentity()
 #if !defined(Q_OS_WIN)
     if (QIcon::hasThemeIcon(appId))
         QGuiApplication::setWindowIcon(QIcon::fromTheme(appId));
+#endif
+}
+
+void limitTextureAtlas()
+{
+    // Qt Quick sizes the atlas its small pictures share to the screen (2048 x 1024 on a common
+    // display) and allocates all of it with the first icon; under a software OpenGL that is 8 MB
+    // of this process for a few kilobytes of icons. A quarter of it holds every icon a screen
+    // shows at once; pictures over 512 pixels get textures of their own either way.
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
+        qputenv("QSG_ATLAS_WIDTH", "1024");
+        qputenv("QSG_ATLAS_HEIGHT", "512");
+    }
+}
+
+void releaseStartupMemory(QQuickWindow *window)
+{
+#if defined(__GLIBC__)
+    // Compiling the screens and the first frame's shaders leave freed blocks in every thread's
+    // heap, which glibc keeps for later rather than returning them.
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [] { malloc_trim(0); }, Qt::SingleShotConnection);
+#else
+    Q_UNUSED(window);
 #endif
 }
 

@@ -111,6 +111,7 @@ int main(int argc, char *argv[])
     // first web page, by that page's import, not linked: its start-up cost stays out of ours.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    limitTextureAtlas();
     QGuiApplication app(argc, argv);
     StartupTimeline::mark("application object");
     QGuiApplication::setApplicationName(QStringLiteral("Qirvo"));
@@ -192,6 +193,7 @@ int main(int argc, char *argv[])
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     scaling.setWindow(window);
     StartupTimeline::watchFirstFrame(window);
+    releaseStartupMemory(window);
     prepareWindow(window);
     StartupTimeline::mark("window shown");
 

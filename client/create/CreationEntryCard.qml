@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 
 // The first item of the creation tab: a tap opens the creation screen.
 Item {
@@ -37,8 +36,9 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         width: 1030
         height: 220 // the picture's own proportions (2060 by 440)
-        // Decoded at the size it is shown: the picture is drawn for screens of twice the density.
-        sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+        // Decoded at the size it is shown (Qt Quick scales a set sourceSize to the screen's
+        // density): the picture is drawn for screens of twice the density.
+        sourceSize.width: Math.ceil(width)
         source: "qrc:/assets/desktop/desktop_produce_make.png"
         asynchronous: true
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Qirvo.App
 import Qirvo.Home
 
@@ -34,8 +33,8 @@ Item {
         source: cached.source
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
-        sourceSize: Qt.size(Math.ceil(cover.width * Screen.devicePixelRatio),
-                            Math.ceil(cover.height * Screen.devicePixelRatio))
+        // In the box's own units: Qt Quick scales a set sourceSize to the screen's density.
+        sourceSize: Qt.size(Math.ceil(cover.width), Math.ceil(cover.height))
     }
     Item {
         id: overlayLayer

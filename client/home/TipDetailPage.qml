@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Window
 import Qirvo.App
 import Qirvo.Home
 
@@ -52,7 +51,8 @@ Rectangle {
             source: cached.source
             asynchronous: true
             fillMode: Image.PreserveAspectFit
-            sourceSize.width: Math.ceil(page.width * Screen.devicePixelRatio)
+            // Qt Quick scales a set sourceSize to the screen's density.
+            sourceSize.width: Math.ceil(page.width)
         }
     }
 

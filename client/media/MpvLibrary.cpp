@@ -22,6 +22,13 @@ bool MpvLibrary::loadOnce()
         lib.setFileNameAndVersion(QStringLiteral("mpv"), 2);
 #endif
     }
+#if !defined(__SANITIZE_ADDRESS__)
+    // libmpv brings some two hundred libraries of its own, and binding each of their symbols
+    // searches every library the program has loaded before its own: a third of the load goes
+    // on looking through Qt. Searching their own libraries first finds the same functions
+    // sooner. (AddressSanitizer cannot follow a library loaded this way.)
+    lib.setLoadHints(QLibrary::DeepBindHint);
+#endif
     if (!lib.load()) {
         m_error = lib.errorString();
         return false;
