@@ -29,7 +29,8 @@ bool isRedirect(int status)
 
 bool isDigits(QByteArrayView text)
 {
-    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.isEmpty()
+        && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A header name: the token characters of HTTP.
@@ -37,7 +38,8 @@ bool isToken(QByteArrayView text)
 {
     static constexpr QByteArrayView others = "!#$%&'*+-.^_`|~";
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || others.contains(c);
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+            || others.contains(c);
     });
 }
 
@@ -125,8 +127,7 @@ HttpBodyFetch::HttpBodyFetch(const QUrl &url, int stallMs, std::shared_ptr<Fetch
     : m_stallMs(stallMs)
     , m_shared(std::move(shared))
     , m_url(url)
-{
-}
+{ }
 
 HttpBodyFetch::~HttpBodyFetch() = default;
 
@@ -214,7 +215,8 @@ bool HttpBodyFetch::connectTo(const QUrl &url)
     if (m_shared->isAbandoned())
         return stop(Failure::Cancelled);
     if (m_viaHttpProxy && !proxy.user().isEmpty())
-        m_proxyAuthorization = "Basic " + (proxy.user() + QLatin1Char(':') + proxy.password()).toUtf8().toBase64();
+        m_proxyAuthorization
+            = "Basic " + (proxy.user() + QLatin1Char(':') + proxy.password()).toUtf8().toBase64();
     return true;
 }
 
@@ -350,8 +352,8 @@ bool HttpBodyFetch::readBody()
         return false;
     m_pending = 0;
     for (;;) {
-        if ((m_framing == Framing::Length && m_left == 0) || (m_framing == Framing::Chunked
-                && m_chunkPhase == ChunkPhase::Done))
+        if ((m_framing == Framing::Length && m_left == 0)
+            || (m_framing == Framing::Chunked && m_chunkPhase == ChunkPhase::Done))
             return true;
         const qint64 count = receive(m_block.data(), m_block.size());
         if (count < 0)

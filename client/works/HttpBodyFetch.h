@@ -23,8 +23,7 @@ public:
 
     explicit FetchShared(QFileDevice *file)
         : m_file(file)
-    {
-    }
+    { }
 
     // From the download's thread: once this returns, the fetch never touches the file again
     // and stops at its next look (within HttpBodyFetch::waitSliceMs).
