@@ -4,6 +4,7 @@
 #include "HttpBodyFetch.h"
 #include "WorksLogging.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
@@ -21,7 +22,12 @@ FileDownload::FileDownload(QObject *parent)
 
 FileDownload::~FileDownload()
 {
+    const bool running = isRunning();
     abandonFetch();
+    // The fetch notices within a wait slice. The program may be closing, and the fetch's thread
+    // must not outlive the application object.
+    if (running && m_thread)
+        m_thread->wait(QDeadlineTimer(1000));
     // An unfinished QSaveFile removes its temporary file when destroyed.
 }
 
@@ -85,6 +91,8 @@ bool FileDownload::start(const QString &url, const QString &filePath)
     m_shared = std::make_shared<FetchShared>(m_file.get());
     auto *fetch = new HttpBodyFetch(address, ApiClient::instance()->network()->transferTimeout(), m_shared);
     auto *thread = QThread::create([fetch] { fetch->run(); });
+    thread->setObjectName(QStringLiteral("qirvo download"));
+    m_thread = thread;
     // Both live here and go once the thread is over, whether or not anyone still listens.
     connect(thread, &QThread::finished, fetch, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);

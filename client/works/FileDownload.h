@@ -3,6 +3,7 @@
 #include "Clock.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSaveFile>
 #include <QString>
 #include <QUrl>
@@ -10,6 +11,7 @@
 #include <memory>
 
 class FetchShared;
+class QThread;
 
 // One plain HTTP GET of an absolute URL into a file, with none of the service's headers, sent
 // once (never re-sent). The exchange runs on a thread of its own (HttpBodyFetch), with the
@@ -74,6 +76,7 @@ private:
 
     // Shared with the fetch while it runs; null otherwise.
     std::shared_ptr<FetchShared> m_shared;
+    QPointer<QThread> m_thread; // the latest fetch's; it deletes itself when over
     std::unique_ptr<QSaveFile> m_file;
     Failure m_failure = Failure::None;
     int m_status = 0;

@@ -13,6 +13,7 @@
 
 #if defined(Q_OS_LINUX)
 #include <fcntl.h>
+#include <unistd.h>
 #endif
 
 using Failure = FileDownload::Failure;
@@ -123,6 +124,23 @@ bool HttpBodyFetch::isHttpUrl(const QUrl &url)
         && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
+void FetchShared::syncToDisk()
+{
+#if defined(Q_OS_LINUX)
+    // On a descriptor of its own, so that an abandon meanwhile does not wait for the disk.
+    int descriptor = -1;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_file)
+            descriptor = ::dup(m_file->handle());
+    }
+    if (descriptor >= 0) {
+        ::fdatasync(descriptor);
+        ::close(descriptor);
+    }
+#endif
+}
+
 HttpBodyFetch::HttpBodyFetch(const QUrl &url, int stallMs, std::shared_ptr<FetchShared> shared)
     : m_stallMs(stallMs)
     , m_shared(std::move(shared))
@@ -140,8 +158,10 @@ void HttpBodyFetch::run()
         m_socket.reset();
         if (hop == Hop::Failed)
             break;
-        if (hop == Hop::Done)
+        if (hop == Hop::Done) {
+            m_shared->syncToDisk();
             break;
+        }
         const QUrl to = url.resolved(QUrl::fromEncoded(m_location));
         // Never from https down to http, and never without end.
         if (m_location.isEmpty() || !isHttpUrl(to) || redirectsLeft <= 0

@@ -32,6 +32,9 @@ public:
     // Bytes in the file so far, and the announced total (-1: none, or a compressed body).
     qint64 received() const { return m_received.load(); }
     qint64 total() const { return m_total.load(); }
+    // Waits until what was written is on the disk, so that the sync before the rename, on the
+    // download's thread, has nothing left to wait for.
+    void syncToDisk();
     // Clears the mark that a progress notice is on its way; the next bytes post another.
     void takeProgress() { m_progressPosted.store(false); }
 
