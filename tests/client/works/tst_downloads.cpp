@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QtTest>
@@ -60,6 +61,8 @@ private slots:
     void repliesAreReadStrictly();
     void httpsDownloads_data();
     void httpsDownloads();
+    void theApplicationProxyIsUsed_data();
+    void theApplicationProxyIsUsed();
     void escAbandonsTheDownloadAtOnce();
     void anAbandonedDownloadLetsGoOfTheFileAndTheConnection_data();
     void anAbandonedDownloadLetsGoOfTheFileAndTheConnection();
@@ -279,6 +282,7 @@ void TestDownloads::downloadsThatStallOrDropEndWithAMessage_data()
     const QString stalled = QStringLiteral("保存失败：网络超时，30秒没有收到数据");
     QTest::newRow("body stalls after the headers") << "stall" << stalled;
     QTest::newRow("headers never come") << "hold" << stalled;
+    QTest::newRow("connection never accepted") << "unaccepted" << stalled;
     QTest::newRow("connection reset before the reply") << "reset" << QStringLiteral("保存失败：连接中断");
     QTest::newRow("server error") << "500" << QStringLiteral("保存失败：服务器返回错误（500）");
 }
@@ -308,7 +312,10 @@ void TestDownloads::downloadsThatStallOrDropEndWithAMessage()
     // Were the request sent again, this answer would complete the download.
     f.responder.enqueue(ScriptedReply::text("complete", "video/mp4"));
 
-    const QString url = f.responder.url(QStringLiteral("/media/video/3.mp4")).toString();
+    UnacceptingListener unaccepting;
+    const QString url = (kind == "unaccepted" ? unaccepting.url(QStringLiteral("/media/video/3.mp4"))
+                                              : f.responder.url(QStringLiteral("/media/video/3.mp4")))
+                            .toString();
     const QVariantMap item = work(QStringLiteral("2026-12-16 10:00:00"), url);
     const QString day = DownloadPaths::dayFolder(item);
     FileSaver saver;
@@ -319,7 +326,7 @@ void TestDownloads::downloadsThatStallOrDropEndWithAMessage()
     QVERIFY(done.wait(5000));
     QCOMPARE(done.at(0).at(0).toBool(), false);
 
-    QCOMPARE(f.responder.requests().size(), 1);
+    QCOMPARE(f.responder.requests().size(), kind == "unaccepted" ? 0 : 1);
     QCOMPARE(int(Toast::instance()->kind()), int(Toast::Error));
     QCOMPARE(Toast::instance()->text(), message);
     QVERIFY(!Toast::instance()->masked());
@@ -495,6 +502,42 @@ void TestDownloads::httpsDownloads()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), body);
     }
+}
+
+void TestDownloads::theApplicationProxyIsUsed_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::newRow("proxy") << QString();
+    QTest::newRow("proxy with credentials") << QStringLiteral("qirvo");
+}
+
+void TestDownloads::theApplicationProxyIsUsed()
+{
+    QFETCH(QString, user);
+
+    ClientFixture f;
+    ScriptedResponder proxy;
+    proxy.enqueue(ScriptedReply::text("through the proxy", "video/mp4"));
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port(), user, "secret"));
+    auto restore = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); });
+
+    // A name that only the proxy can resolve: the request goes to it with the whole address.
+    const QString path = m_temp.filePath(QStringLiteral("proxy/") + QTest::currentDataTag() + "/v.mp4");
+    FileDownload download;
+    QSignalSpy done(&download, &FileDownload::finished);
+    QVERIFY(download.start(QStringLiteral("http://video.invalid:8080/media/v.mp4?x=1"), path));
+    QVERIFY(done.wait(5000));
+    QVERIFY2(done.at(0).at(0).toBool(), qPrintable(download.errorString()));
+    QCOMPARE(proxy.requests().size(), 1);
+    const RecordedRequest request = proxy.requests().at(0);
+    QCOMPARE(request.target, QByteArray("http://video.invalid:8080/media/v.mp4?x=1"));
+    QCOMPARE(request.header("Host"), QByteArray("video.invalid:8080"));
+    QCOMPARE(request.header("Proxy-Authorization"),
+        user.isEmpty() ? QByteArray() : "Basic " + QByteArray("qirvo:secret").toBase64());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("through the proxy"));
 }
 
 void TestDownloads::escAbandonsTheDownloadAtOnce()
