@@ -41,6 +41,8 @@ int runBare(bool withMpv)
     QLibrary mpv;
     if (withMpv) {
         mpv.setFileNameAndVersion(QStringLiteral("mpv"), 2);
+        // Loaded the way the client loads it (MpvLibrary).
+        mpv.setLoadHints(QLibrary::DeepBindHint);
         if (!mpv.load()) {
             std::fprintf(stderr, "%s\n", qPrintable(mpv.errorString()));
             return 1;
