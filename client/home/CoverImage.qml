@@ -29,6 +29,7 @@ Item {
     }
     Image {
         id: picture
+        objectName: "coverPicture"
         anchors.fill: parent
         source: cached.source
         fillMode: Image.PreserveAspectCrop

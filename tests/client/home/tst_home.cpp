@@ -9,10 +9,10 @@
 #include "ManualClock.h"
 #include "StreamingClient.h"
 #include "TemplateForm.h"
+#include "TestPictures.h"
 #include "TipDetail.h"
 #include "WorksTesting.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
@@ -55,16 +55,7 @@ private slots:
     void tipSavesTheQrPictureOnce();
 
 private:
-    static QByteArray png()
-    {
-        QImage image(40, 40, QImage::Format_RGB32);
-        image.fill(Qt::darkMagenta);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }
+    static QByteArray png() { return pngBytes(40, 40, Qt::darkMagenta); }
 
     static ScriptedReply ok(const QByteArray &data)
     {

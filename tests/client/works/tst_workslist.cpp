@@ -2,13 +2,12 @@
 #include "CoverCache.h"
 #include "EventBus.h"
 #include "ManualClock.h"
+#include "TestPictures.h"
 #include "WorksList.h"
 #include "WorksListModel.h"
 #include "WorksTesting.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QImage>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <QtTest>
@@ -38,16 +37,7 @@ class TestWorksList : public QObject
         return out;
     }
 
-    static QByteArray png()
-    {
-        QImage image(8, 6, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }
+    static QByteArray png() { return pngBytes(8, 6, Qt::darkCyan); }
 
     static ScriptedReply worksReply()
     {
