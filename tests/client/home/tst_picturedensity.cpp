@@ -37,7 +37,8 @@ void TestPictureDensity::coverDecodesAtTheScreensDensity()
     CachedPicture::useFolder(m_temp.filePath(QStringLiteral("covers")));
     // Larger than any box below, as a server's covers are.
     const QByteArray png = pngBytes(800, 400, Qt::darkCyan);
-    fixture.responder.setHandler([png](const RecordedRequest &) { return ScriptedReply::text(png, "image/png"); });
+    fixture.responder.setHandler(
+        [png](const RecordedRequest &) { return ScriptedReply::text(png, "image/png"); });
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
