@@ -306,20 +306,16 @@ bool MediaLibrary::make(
         return VideoMaker::slideshow(
             title, slides, colors, seconds, track.value_or(QJsonObject()), target, error);
     }
-    if (kind == QLatin1String("live") && png && stem.endsWith(QLatin1String("-booked"))) {
-        // A booked stream's card says so: the booking reply hands out this picture instead.
-        const auto bookedId = number(stem.chopped(7));
-        const auto item = bookedId ? m_catalogue.liveItem(*bookedId) : std::nullopt;
-        return item
-            && savePng(Artist::card(
-                item->value(QStringLiteral("title")).toString() + QStringLiteral(" · 已预约"), QString(),
-                item->value(QStringLiteral("colors")).toArray(), QSize(1024, 216), QStringLiteral("live")));
-    }
-    if (kind == QLatin1String("live") && png && id) {
-        const auto item = m_catalogue.liveItem(*id);
+    if (kind == QLatin1String("live") && png) {
+        // A booked stream's card says so: the booking reply hands out "<id>-booked" instead.
+        static const QLatin1String bookedSuffix("-booked");
+        const bool booked = stem.endsWith(bookedSuffix);
+        const auto liveId = booked ? number(stem.chopped(bookedSuffix.size())) : id;
+        const auto item = liveId ? m_catalogue.liveItem(*liveId) : std::nullopt;
+        const QString title = item ? item->value(QStringLiteral("title")).toString() : QString();
         return item
             // As wide as the card that shows it (two to a row); its badge carries the start time.
-            && savePng(Artist::card(item->value(QStringLiteral("title")).toString(), QString(),
+            && savePng(Artist::card(booked ? title + QStringLiteral(" · 已预约") : title, QString(),
                 item->value(QStringLiteral("colors")).toArray(), QSize(1024, 216), QStringLiteral("live")));
     }
     if (kind == QLatin1String("layout") && png && id) {

@@ -386,19 +386,16 @@ bool WorkQueue::failRepaint(qint64 candidateId)
     });
 }
 
-void WorkQueue::finishRepaint(qint64 candidateId, std::optional<double> seconds)
+void WorkQueue::finishRepaint(qint64 candidateId, double seconds)
 {
     m_store.transaction([&] {
         m_store.change(QStringLiteral("DELETE FROM queue WHERE candidate_id = ?"), {candidateId});
-        if (seconds)
-            m_store.insert(
-                QStringLiteral("INSERT INTO production_runs (kind, frames, seconds, video_seconds, "
-                               "finished_at) VALUES (?, 1, ?, 0, ?)"),
-                {kRepaintRun, *seconds, Store::now()});
+        m_store.insert(QStringLiteral("INSERT INTO production_runs (kind, frames, seconds, video_seconds, "
+                                      "finished_at) VALUES (?, 1, ?, 0, ?)"),
+            {kRepaintRun, seconds, Store::now()});
         return true;
     });
-    if (seconds)
-        forgetRates();
+    forgetRates();
 }
 
 int WorkQueue::recover()

@@ -81,8 +81,8 @@ public:
     // Records the failures (works' and repaints') the store refused before; returns how many are
     // still unrecorded.
     int settleFailures();
-    // The repaint was painted, or given up: its job goes; a painted one leaves its time.
-    void finishRepaint(qint64 candidateId, std::optional<double> seconds);
+    // The repaint was painted: its job goes, and its time counts towards the next estimates.
+    void finishRepaint(qint64 candidateId, double seconds);
     // A repaint failed, or the store refused to record its end: its job goes, and its candidate
     // unless it was marked painted, so the shot no longer shows it as being painted. When the
     // store refuses this too it is settled like a work's failure; returns whether it was now.
