@@ -7,15 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace {
-
-bool isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-} // namespace
-
 ApiCall::ApiCall(QNetworkAccessManager *network, const QByteArray &method, const QNetworkRequest &request,
     const QByteArray &body, const ApiTimeouts &timeouts, QObject *context, ApiClient::Callback done)
     : QObject(network)
@@ -185,7 +176,7 @@ void ApiCall::onFinished()
     m_timer.stop();
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     QString refusal;
-    if (m_abortMessage.isEmpty() && isRedirect(status.toInt())) {
+    if (m_abortMessage.isEmpty() && SingleExchange::isRedirect(status.toInt())) {
         refusal = followRedirect(status.toInt());
         if (refusal.isEmpty())
             return;

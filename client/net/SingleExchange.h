@@ -16,6 +16,13 @@ namespace SingleExchange {
 QNetworkReply *send(QNetworkAccessManager *network, QNetworkRequest request, const QByteArray &method,
     const QByteArray &body = {});
 
+// A status that points elsewhere. Nothing follows it on its own: each hop is an exchange of its
+// own, which the caller sends (or refuses) itself.
+inline bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 // A plain GET of `request`, sent once.
 inline QNetworkReply *get(QNetworkAccessManager *network, const QNetworkRequest &request)
 {

@@ -19,10 +19,6 @@ namespace {
 
 StreamingClient *g_current = nullptr;
 
-bool isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 const QString doneMarker = QStringLiteral("[DONE]");
 
 bool isSuccess(const QVariantMap &envelope)
@@ -113,7 +109,7 @@ private:
     void onMetaData()
     {
         m_silence.start();
-        if (m_mode != Mode::Undecided || isRedirect(status()))
+        if (m_mode != Mode::Undecided || SingleExchange::isRedirect(status()))
             return;
         if (status() < 200 || status() > 299) {
             // A refusal before the body: no text part, nothing more to read.
@@ -144,7 +140,7 @@ private:
             return;
         const int code = status();
         // Qt reports a redirect it was told not to follow as an error of its own.
-        if (m_mode == Mode::Undecided && isRedirect(code)) {
+        if (m_mode == Mode::Undecided && SingleExchange::isRedirect(code)) {
             if (followRedirect())
                 return;
             failBeforeResponse();

@@ -1,5 +1,6 @@
 #include "HttpBodyFetch.h"
 
+#include "SingleExchange.h"
 #include "WorksLogging.h"
 
 #include <QElapsedTimer>
@@ -22,11 +23,6 @@ namespace {
 
 constexpr qsizetype maxHeadBytes = 64 * 1024;
 constexpr qsizetype maxLineBytes = 4 * 1024;
-
-bool isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 
 bool isDigits(QByteArrayView text)
 {
@@ -185,7 +181,7 @@ HttpBodyFetch::Hop HttpBodyFetch::exchange(const QUrl &url)
     m_pending = 0;
     if (!connectTo(url) || !sendRequest(url) || !readHead())
         return Hop::Failed;
-    if (isRedirect(m_status))
+    if (SingleExchange::isRedirect(m_status))
         return Hop::Redirected;
     // An error page is not saved.
     if (m_status / 100 != 2) {
