@@ -75,7 +75,10 @@ void LocalServiceStartup::launch()
 {
     const QString builtPrimary = QString::fromUtf8(BuildConfig::primaryHost);
     const std::optional<quint16> port = LocalService::loopbackPort(QUrl(builtPrimary));
-    if (!port)
+    // Only the primary host: an alternate chosen in the preferences is somebody else's.
+    if (!port
+        || QUrl(ApiPaths::instance().mainBase()).adjusted(QUrl::StripTrailingSlash)
+            != QUrl(builtPrimary).adjusted(QUrl::StripTrailingSlash))
         return;
 
     LocalService::Options options;
@@ -90,35 +93,21 @@ void LocalServiceStartup::launch()
     auto service = std::make_unique<LocalService>(options);
     if (service->find() == LocalService::Found::Service)
         return;
-    if (!service->launch()) {
-        m_failure = service->errorString();
-        return;
-    }
     m_service = std::move(service);
+    m_service->launch();
 }
 
 bool LocalServiceStartup::finish()
 {
-    const QString builtPrimary = QString::fromUtf8(BuildConfig::primaryHost);
-    ApiPaths &paths = ApiPaths::instance();
-    // Only the primary host: an alternate chosen in the preferences is somebody else's.
-    if (QUrl(paths.mainBase()).adjusted(QUrl::StripTrailingSlash)
-        != QUrl(builtPrimary).adjusted(QUrl::StripTrailingSlash)) {
-        m_service.reset();
-        m_failure.clear();
+    if (!m_service)
         return true;
-    }
-    if (m_service && !m_service->waitUntilListening()) {
-        m_failure = m_service->errorString();
-        m_service.reset();
-    }
-    if (!m_failure.isEmpty()) {
+    if (!m_service->waitUntilListening()) {
         m_failure = QStringLiteral("Qirvo cannot start: no service answers at %1, and the local service "
                                    "could not be started.\n%2")
-                        .arg(builtPrimary, m_failure);
+                        .arg(QString::fromUtf8(BuildConfig::primaryHost), m_service->errorString());
+        m_service.reset();
         return false;
     }
-    if (m_service)
-        paths.useLocalService(m_service->address());
+    ApiPaths::instance().useLocalService(m_service->address());
     return true;
 }

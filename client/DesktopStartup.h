@@ -31,11 +31,11 @@ public:
     LocalServiceStartup(const LocalServiceStartup &) = delete;
     LocalServiceStartup &operator=(const LocalServiceStartup &) = delete;
 
-    // Starts the qirvo-server installed beside this program when nothing answers at the
-    // build's loopback primary host; does nothing for any other build.
+    // Once the preference store is open: starts the qirvo-server installed beside this program
+    // when the chosen host is the build's loopback primary host and nothing answers there; does
+    // nothing otherwise.
     void launch();
-    // Once the preference store is open: a service that the chosen host does not use is
-    // stopped; otherwise waits until it listens and points the API at the port it took. False,
+    // Waits until a launched service listens and points the API at the port it took. False,
     // with failure() saying why, when it could not be started.
     bool finish();
     QString failure() const { return m_failure; }

@@ -127,11 +127,6 @@ int main(int argc, char *argv[])
     }
     StartupTimeline::mark("libmpv loaded");
 
-    // It gets ready while the screens compile; its address is awaited before they are built.
-    LocalServiceStartup localService;
-    localService.launch();
-    StartupTimeline::mark("local service launched");
-
     PreferenceStore preferenceStore(PreferenceStore::defaultFilePath());
     PreferenceStore *preferences = &preferenceStore;
     StartupTimeline::mark("preference store opened");
@@ -139,6 +134,10 @@ int main(int argc, char *argv[])
         const PreferenceStore *store = PreferenceStore::opened();
         return store ? store->text(QStringLiteral("environmentType")) : std::nullopt;
     });
+    // It gets ready while the screens compile; its address is awaited before they are built.
+    LocalServiceStartup localService;
+    localService.launch();
+    StartupTimeline::mark("local service launched");
     // The process-wide objects, in the order they depend on each other. They live here, so they
     // are gone before the application object and after the engine that shows them.
     AppModel model(nullptr);
