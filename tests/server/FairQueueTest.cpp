@@ -39,6 +39,16 @@ class FairQueueTest : public QObject
         return texts;
     }
 
+    // Submits a work of `texts`; its work_id, or 0 when it was refused.
+    static qint64 submit(const ApiCaller &api, const QString &token, const QStringList &texts)
+    {
+        return api.post(QStringLiteral("/api/video/worksSubmit"), submission(texts), token)
+            .data()
+            .toObject()
+            .value("work_id")
+            .toInteger();
+    }
+
     static QJsonObject workItem(const ApiCaller &api, const QString &token, qint64 workId)
     {
         const QJsonArray works = api.post(QStringLiteral("/api/video/works"), {{"limit", 300}}, token)
@@ -179,23 +189,13 @@ private slots:
         const QString blocker = api.guestToken(QStringLiteral("blocker"));
         const QString victim = api.guestToken(QStringLiteral("victim"));
 
-        const qint64 storyboard = api.post(QStringLiteral("/api/video/worksSubmit"),
-                                         submission(shots(7, QStringLiteral("渔村"))), heavy)
-                                      .data()
-                                      .toObject()
-                                      .value("work_id")
-                                      .toInteger();
+        const qint64 storyboard = submit(api, heavy, shots(7, QStringLiteral("渔村")));
         QCOMPARE(waitForStatus(api, heavy, storyboard, {2, 3}), 2);
         const QList<QPair<qint64, qint64>> heavyShots = shotsOf(api, heavy, storyboard);
         QCOMPARE(heavyShots.size(), 7);
 
         // A longer work keeps the one worker busy while the repaints are asked for.
-        const qint64 blocking = api.post(QStringLiteral("/api/video/worksSubmit"),
-                                       submission(shots(10, QStringLiteral("城市"))), blocker)
-                                    .data()
-                                    .toObject()
-                                    .value("work_id")
-                                    .toInteger();
+        const qint64 blocking = submit(api, blocker, shots(10, QStringLiteral("城市")));
         QCOMPARE(waitForStatus(api, blocker, blocking, {1, 2, 3}), 1);
 
         // Three repaints may wait per shot, twenty per user.
@@ -277,24 +277,14 @@ private slots:
         const ApiCaller api(server.url());
         const QString token = api.guestToken(QStringLiteral("unlucky-painter"));
 
-        const qint64 storyboard = api.post(QStringLiteral("/api/video/worksSubmit"),
-                                         submission(shots(4, QStringLiteral("雪山"))), token)
-                                      .data()
-                                      .toObject()
-                                      .value("work_id")
-                                      .toInteger();
+        const qint64 storyboard = submit(api, token, shots(4, QStringLiteral("雪山")));
         QCOMPARE(waitForStatus(api, token, storyboard, {2, 3}), 2);
         const QList<QPair<qint64, qint64>> board = shotsOf(api, token, storyboard);
         QCOMPARE(board.size(), 4);
 
         // The next work's ffmpeg waits for the word; the other worker paints the repaints.
         QVERIFY(QFile(trigger).open(QIODevice::WriteOnly));
-        const qint64 failing = api.post(QStringLiteral("/api/video/worksSubmit"),
-                                      submission(shots(1, QStringLiteral("落雪"))), token)
-                                   .data()
-                                   .toObject()
-                                   .value("work_id")
-                                   .toInteger();
+        const qint64 failing = submit(api, token, shots(1, QStringLiteral("落雪")));
         QCOMPARE(waitForStatus(api, token, failing, {1, 2, 3}), 1);
         for (const auto &shot : board) {
             for (int i = 0; i < 3; ++i)
@@ -376,12 +366,7 @@ private slots:
         const ApiCaller api = this->api();
         if (m_writer.isEmpty()) {
             m_writer = api.guestToken(QStringLiteral("writer"));
-            m_writerWork
-                = api.post(QStringLiteral("/api/video/worksSubmit"), submission({m_writerText}), m_writer)
-                      .data()
-                      .toObject()
-                      .value("work_id")
-                      .toInteger();
+            m_writerWork = submit(api, m_writer, {m_writerText});
             QCOMPARE(waitForStatus(api, m_writer, m_writerWork, {2, 3}), 2);
             m_writerShot = shotsOf(api, m_writer, m_writerWork).value(0);
         }
