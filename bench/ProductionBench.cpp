@@ -10,6 +10,7 @@
 //     bench_production [--shots 20] [--media-scale 1] [--longest-shots 300] [--longest-scale 0.25]
 //
 // Fewer shots and a smaller scale make a quick run; the ratio then says less about real works.
+#include "ChildProcesses.h"
 #include "ProcessMemory.h"
 #include "ServerLauncher.h"
 
@@ -60,18 +61,8 @@ QJsonObject post(QNetworkAccessManager &net, const QUrl &base, const QString &pa
 double largestChild(qint64 pid)
 {
     double largest = 0;
-    const QStringList threads
-        = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &thread : threads) {
-        QFile children(QStringLiteral("/proc/%1/task/%2/children").arg(pid).arg(thread));
-        if (!children.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &child : children.readAll().split(' ')) {
-            if (!child.trimmed().isEmpty())
-                largest = std::max(
-                    largest, processMegabytes(child.trimmed().toLongLong(), QStringLiteral("VmRSS")));
-        }
-    }
+    for (const qint64 child : childrenOf(pid))
+        largest = std::max(largest, processMegabytes(child, QStringLiteral("VmRSS")));
     return largest;
 }
 

@@ -17,7 +17,7 @@ inline bool isRunningProcess(qint64 pid)
     return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
 }
 
-// The processes the service started that are running now (not yet reaped or not zombies).
+// The processes `pid` started that are running now (not zombies waiting to be reaped).
 inline QList<qint64> childrenOf(qint64 pid)
 {
     QList<qint64> children;
