@@ -70,7 +70,8 @@ private slots:
         QElapsedTimer held;
         held.start();
         auto approvedPoll = std::async(std::launch::async, [&] { return poll(api, qcode); });
-        QTest::qWait(300);
+        // A scanned code has no answer yet: the poll is held rather than answered.
+        QCOMPARE(approvedPoll.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
         const ApiCaller::Reply page = api.postForm(QStringLiteral("/dev/qr/%1/approve").arg(qcode),
             {{QStringLiteral("nickname"), QStringLiteral("小测")}});
         QCOMPARE(page.status, 303);

@@ -269,7 +269,10 @@ UnacceptingListener::UnacceptingListener()
         m_fillers.push_back(std::make_unique<QTcpSocket>());
         m_fillers.back()->connectToHost(QHostAddress::LocalHost, m_server.serverPort());
     }
-    QTest::qWait(100);
+    // The first is queued; the queue is full once it is connected.
+    if (!QTest::qWaitFor(
+            [this] { return m_fillers.front()->state() == QAbstractSocket::ConnectedState; }, 5000))
+        qFatal("UnacceptingListener: the accept queue did not fill");
 }
 
 UnacceptingListener::~UnacceptingListener() = default;
