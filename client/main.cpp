@@ -11,6 +11,7 @@
 #include "MpvLibrary.h"
 #include "MpvPlayer.h"
 #include "Navigator.h"
+#include "QmlNetwork.h"
 #include "PreferenceStore.h"
 #include "Scaling.h"
 #include "SessionStore.h"
@@ -163,7 +164,10 @@ int main(int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     StartupTimeline::mark("translations and style");
+    // The pictures QML loads by address are fetched on the same terms as every other request.
+    QmlNetworkFactory qmlNetwork;
     QQmlApplicationEngine engine;
+    engine.setNetworkAccessManagerFactory(&qmlNetwork);
     StartupTimeline::mark("QML engine");
     engine.addImportPath(QStringLiteral("qrc:/"));
     QObject::connect(
