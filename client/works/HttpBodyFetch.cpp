@@ -4,9 +4,11 @@
 #include "WorksLogging.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDevice>
 #include <QNetworkProxyFactory>
 #include <QSslSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <cctype>
@@ -205,35 +207,66 @@ bool HttpBodyFetch::connectTo(const QUrl &url)
         host = proxy.hostName();
         port = proxy.port();
     }
-    const int timeout = m_stallMs > 0 ? m_stallMs : -1;
     if (https) {
         auto *socket = new QSslSocket;
         m_socket.reset(socket);
         socket->setProxy(proxy);
         socket->setReadBufferSize(FileDownload::blockBytes);
         socket->connectToHostEncrypted(host, port);
-        if (!socket->waitForEncrypted(timeout)) {
-            qCDebug(lcWorks) << "no encrypted connection:" << socket->errorString();
-            return stop(socket->error() == QAbstractSocket::SocketTimeoutError ? Failure::Stalled
-                                                                               : Failure::Unreachable);
-        }
     } else {
         m_socket = std::make_unique<QTcpSocket>();
         m_socket->setProxy(m_viaHttpProxy ? QNetworkProxy(QNetworkProxy::NoProxy) : proxy);
         // Unbuffered: read() takes the bytes from the socket straight into the block.
         m_socket->connectToHost(host, port, QIODevice::ReadWrite | QIODevice::Unbuffered);
-        if (!m_socket->waitForConnected(timeout)) {
-            qCDebug(lcWorks) << "no connection:" << m_socket->errorString();
-            return stop(m_socket->error() == QAbstractSocket::SocketTimeoutError ? Failure::Stalled
-                                                                                 : Failure::Unreachable);
-        }
     }
-    if (m_shared->isAbandoned())
-        return stop(Failure::Cancelled);
+    if (!waitUntilConnected(https))
+        return false;
     if (m_viaHttpProxy && !proxy.user().isEmpty())
         m_proxyAuthorization
             = "Basic " + (proxy.user() + QLatin1Char(':') + proxy.password()).toUtf8().toBase64();
     return true;
+}
+
+bool HttpBodyFetch::waitUntilConnected(bool encrypted)
+{
+    QAbstractSocket *socket = m_socket.get();
+    const auto ready = [socket, encrypted] {
+        return socket->state() == QAbstractSocket::ConnectedState
+            && (!encrypted || static_cast<QSslSocket *>(socket)->isEncrypted());
+    };
+    // The name lookup and the connection run on this thread's event loop, which looks in on the
+    // download every wait slice; a blocking wait would sit out the whole time-out.
+    QEventLoop loop;
+    if (encrypted)
+        connect(static_cast<QSslSocket *>(socket), &QSslSocket::encrypted, &loop, &QEventLoop::quit);
+    else
+        connect(socket, &QAbstractSocket::connected, &loop, &QEventLoop::quit);
+    connect(socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QElapsedTimer waited;
+    waited.start();
+    QTimer look;
+    look.setInterval(waitSliceMs);
+    connect(&look, &QTimer::timeout, &loop, [&] {
+        if (m_shared->isAbandoned() || (m_stallMs > 0 && waited.elapsed() >= m_stallMs))
+            loop.quit();
+    });
+    look.start();
+    while (!ready() && socket->error() == QAbstractSocket::UnknownSocketError && !m_shared->isAbandoned()
+        && !(m_stallMs > 0 && waited.elapsed() >= m_stallMs))
+        loop.exec();
+
+    if (m_shared->isAbandoned())
+        return stop(Failure::Cancelled);
+    if (ready())
+        return true;
+    if (socket->error() == QAbstractSocket::UnknownSocketError) {
+        socket->abort();
+        qCDebug(lcWorks) << "no connection within" << m_stallMs << "ms";
+        return stop(Failure::Stalled);
+    }
+    qCDebug(lcWorks) << "no connection:" << socket->errorString();
+    return stop(
+        socket->error() == QAbstractSocket::SocketTimeoutError ? Failure::Stalled : Failure::Unreachable);
 }
 
 bool HttpBodyFetch::sendRequest(const QUrl &url)

@@ -89,6 +89,9 @@ private:
 
     Hop exchange(const QUrl &url);
     bool connectTo(const QUrl &url);
+    // Until the socket is connected (and encrypted), fails, the download is abandoned or the
+    // stall time passes; false with the failure noted.
+    bool waitUntilConnected(bool encrypted);
     bool sendRequest(const QUrl &url);
     bool readHead();
     bool parseHead(const QByteArray &head);

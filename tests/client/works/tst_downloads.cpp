@@ -39,6 +39,19 @@ class TestDownloads : public QObject
         return files;
     }
 
+    // The downloads' fetch threads running in this process (Linux: their names in /proc).
+    static int fetchThreads()
+    {
+        int count = 0;
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+            if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "qirvo download")
+                ++count;
+        }
+        return count;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -66,6 +79,8 @@ private slots:
     void escAbandonsTheDownloadAtOnce();
     void anAbandonedDownloadLetsGoOfTheFileAndTheConnection_data();
     void anAbandonedDownloadLetsGoOfTheFileAndTheConnection();
+    void anAbandonWhileConnectingEndsTheFetch_data();
+    void anAbandonWhileConnectingEndsTheFetch();
     void progressIsReportedAtMostOncePerInterval();
     void progressOverlay_data();
     void progressOverlay();
@@ -626,6 +641,36 @@ void TestDownloads::anAbandonedDownloadLetsGoOfTheFileAndTheConnection()
     QTest::qWait(50);
     QCOMPARE(filesBelow(folder), destroyed ? QStringList() : QStringList{QStringLiteral("b.mp4")});
     QCOMPARE(done.count(), destroyed ? 0 : 2);
+}
+
+void TestDownloads::anAbandonWhileConnectingEndsTheFetch_data()
+{
+    QTest::addColumn<bool>("destroyed"); // the download goes instead of being cancelled
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("destroyed") << true;
+}
+
+void TestDownloads::anAbandonWhileConnectingEndsTheFetch()
+{
+    QFETCH(bool, destroyed);
+
+    ClientFixture f;
+    // Far longer than the wait below: the fetch must not sit out its time-out.
+    f.api.setTransferTimeout(120000);
+    UnacceptingListener unaccepting;
+    QTRY_COMPARE(fetchThreads(), 0); // an earlier test's fetch is over
+    const QString folder = m_temp.filePath(QStringLiteral("connecting/") + QTest::currentDataTag());
+    auto download = std::make_unique<FileDownload>();
+    QVERIFY(
+        download->start(unaccepting.url(QStringLiteral("/media/video/c.mp4")).toString(), folder + "/c.mp4"));
+    QTRY_COMPARE(fetchThreads(), 1);
+
+    if (destroyed)
+        download.reset();
+    else
+        download->cancel();
+    QTRY_COMPARE(fetchThreads(), 0);
+    QCOMPARE(filesBelow(folder), QStringList());
 }
 
 void TestDownloads::progressIsReportedAtMostOncePerInterval()
