@@ -39,6 +39,14 @@ class TestDownloads : public QObject
         return files;
     }
 
+    // A download is cancelled, or it goes (with the page that saves) instead.
+    static void waysToAbandon()
+    {
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("destroyed") << true;
+    }
+
     // The downloads' fetch threads running in this process (Linux: their names in /proc).
     static int fetchThreads()
     {
@@ -594,9 +602,7 @@ void TestDownloads::escAbandonsTheDownloadAtOnce()
 
 void TestDownloads::anAbandonedDownloadLetsGoOfTheFileAndTheConnection_data()
 {
-    QTest::addColumn<bool>("destroyed"); // the download goes instead of being cancelled
-    QTest::newRow("cancelled") << false;
-    QTest::newRow("destroyed") << true;
+    waysToAbandon();
 }
 
 void TestDownloads::anAbandonedDownloadLetsGoOfTheFileAndTheConnection()
@@ -645,9 +651,7 @@ void TestDownloads::anAbandonedDownloadLetsGoOfTheFileAndTheConnection()
 
 void TestDownloads::anAbandonWhileConnectingEndsTheFetch_data()
 {
-    QTest::addColumn<bool>("destroyed"); // the download goes instead of being cancelled
-    QTest::newRow("cancelled") << false;
-    QTest::newRow("destroyed") << true;
+    waysToAbandon();
 }
 
 void TestDownloads::anAbandonWhileConnectingEndsTheFetch()
