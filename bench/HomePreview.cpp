@@ -6,31 +6,15 @@
 //
 //     qirvo-home-preview http://127.0.0.1:8821 OUTPUT_FOLDER
 
-#include "ApiClient.h"
-#include "ApiPaths.h"
-#include "AppInfo.h"
-#include "AppModel.h"
-#include "CreationSelection.h"
 #include "MpvLibrary.h"
 #include "MpvPlayer.h"
-#include "Navigator.h"
-#include "PreferenceStore.h"
-#include "SessionStore.h"
+#include "PreviewHarness.h"
 #include "StreamingClient.h"
 #include "VideoPreview.h"
 
-#include <QClipboard>
 #include <QDesktopServices>
-#include <QDir>
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
-#include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -42,60 +26,101 @@ Q_IMPORT_QML_PLUGIN(Qirvo_CreatePlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_WorksPlugin)
 Q_IMPORT_QML_PLUGIN(Qirvo_HomePlugin)
 
-// Saves the window as OUTPUT/<name>.png; stands in for the browser.
-class Shooter : public QObject
-{
-    Q_OBJECT
-public:
-    Shooter(QString folder, QObject *parent = nullptr)
-        : QObject(parent)
-        , m_folder(std::move(folder))
-    { }
-    QQuickWindow *window = nullptr;
+namespace {
 
-    Q_INVOKABLE void shoot(const QString &name)
-    {
-        const QString path = m_folder + QLatin1Char('/') + name + QStringLiteral(".png");
-        const bool saved = window && window->grabWindow().save(path);
-        std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(path));
-        std::fflush(stdout);
-    }
-    Q_INVOKABLE void shootLater(const QString &name, int ms)
-    {
-        QTimer::singleShot(ms, this, [this, name] { shoot(name); });
-    }
-    Q_INVOKABLE void key(int key)
-    {
-        if (window)
-            QTest::keyClick(window, Qt::Key(key));
-    }
-    // A real mouse click in the middle of the item, as a user makes it.
-    Q_INVOKABLE void click(QQuickItem *item)
-    {
-        if (!window || !item) {
-            std::printf("nothing to click\n");
-            return;
+// Walked a step every 2 s, so that each state has settled before its picture.
+const char walk[] = R"(
+import QtQuick
+import QtQuick.Controls
+import Qirvo.App
+import Qirvo.Home
+import Qirvo.Media
+ApplicationWindow {
+    id: window
+    width: 1200; height: 800; visible: false; title: "Qirvo home preview"
+    color: AppGlobals.pageBackground
+    StackView {
+        id: stack
+        anchors.fill: parent
+        initialItem: Item {
+            HomePage { anchors.fill: parent; anchors.bottomMargin: 55 }
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 55; color: "#424242" }
         }
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
     }
-    Q_INVOKABLE void say(const QString &line)
-    {
-        std::printf("%s\n", qPrintable(line));
-        std::fflush(stdout);
+    Connections {
+        target: Navigator
+        function onPushRequested(page, properties) { stack.push(page, properties, StackView.Immediate) }
+        function onPopRequested() { stack.pop(StackView.Immediate) }
     }
-    Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
+    ToastOverlay {}
+    function tap(name) {
+        const item = shooter.find(stack.currentItem, name)
+        if (item) item.activated(); else console.warn("no " + name)
+    }
+    function item(name) { return shooter.find(stack.currentItem, name) }
+    function describeLive() {
+        const cards = item("liveCards")
+        let text = ""
+        for (let i = 0; i < cards.count; ++i) {
+            const card = cards.itemAtIndex(i)
+            if (card) text += "[" + card.name + "] "
+        }
+        shooter.say("live cards: " + text)
+    }
+    property int step: 0
+    Timer {
+        interval: 2000; repeat: true; running: true
+        onTriggered: {
+            switch (window.step++) {
+            case 0: break
+            case 1: shooter.shoot("01-home"); break
+            case 2: {
+                const list = item("homeList")
+                list.contentY = list.contentHeight - list.height
+                break
+            }
+            case 3: shooter.shoot("02-home-live"); window.describeLive()
+                    shooter.click(item("liveCards").itemAtIndex(1)); break
+            case 4: shooter.shoot("03-live-booked"); window.describeLive()
+                    shooter.click(item("tutorialCards").itemAtIndex(0)); break
+            case 5: break
+            case 6: shooter.shoot("04-tutorial-playing"); shooter.key(Qt.Key_Escape); break
+            case 7: shooter.say("after Esc on the video: " + (stack.depth === 1 ? "home" : "still open"))
+                    shooter.click(item("moreTutorials")); break
+            case 8: shooter.shoot("05-tutorial-list"); shooter.key(Qt.Key_Escape); break
+            case 9: shooter.say("after Esc on the list: " + (stack.depth === 1 ? "home" : "still open"))
+                    shooter.click(item("floatingTip")); break
+            case 10: shooter.shoot("06-tip-page"); shooter.click(item("saveButton"))
+                     shooter.shootLater("07-tip-saving", 300); break
+            case 11: shooter.shoot("08-tip-saved"); shooter.click(item("saveButton")); break
+            case 12: shooter.key(Qt.Key_Escape); break
+            case 13: shooter.click(item("closeTip")); break
+            case 14: shooter.shoot("09-tip-closed")
+                     shooter.say("floating tip visible: " + item("floatingTip").visible)
+                     Navigator.openGuardedPage("qrc:/Qirvo/Home/TemplateFormPage.qml",
+                                               { layout: AppModel.templateCatalogue[0].layout[0] }); break
+            case 15: {
+                const fields = item("fields")
+                fields.itemAtIndex(0).item.input.forceActiveFocus()
+                fields.itemAtIndex(0).item.input.insert(0, "落魄书生在破庙里捡到一枚会说话的玉佩")
+                shooter.click(shooter.find(fields.itemAtIndex(1), "choiceBox"))
+                break
+            }
+            case 16: shooter.shoot("10-form-choices"); shooter.key(Qt.Key_Down); shooter.key(Qt.Key_Down); shooter.key(Qt.Key_Return); break
+            case 17: shooter.shoot("11-form-filled"); shooter.click(item("generate"))
+                     shooter.shootLater("12-article-streaming", 1500); break
+            case 18: case 19: case 20: break
+            case 21: shooter.shoot("13-article-done"); shooter.click(item("copy"))
+                     shooter.shootLater("14-copied", 300); break
+            case 22: shooter.say("clipboard: " + shooter.clipboardText()); shooter.click(item("makeVideo")); break
+            case 23: shooter.shoot("15-creation-page"); Qt.quit(); break
+            }
+        }
+    }
+}
+)";
 
-public slots:
-    void openUrl(const QUrl &url)
-    {
-        std::printf("browser asked to open %s\n", qPrintable(url.toString()));
-        std::fflush(stdout);
-    }
-
-private:
-    QString m_folder;
-};
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -109,145 +134,18 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "qirvo-home-preview: %s\n", qPrintable(MpvLibrary::errorString()));
         return 2;
     }
-    QDir().mkpath(args[2]);
-    QTemporaryDir home;
-    qputenv("TMPDIR", QFile::encodeName(home.path()));
-    // Covers fetched afresh, not taken from an earlier run's cache.
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
-    qputenv("QIRVO_PREFERENCES_FILE", QFile::encodeName(home.filePath(QStringLiteral("preferences.ini"))));
-    PreferenceStore &preferences = *PreferenceStore::open();
-    ApiPaths::instance().setHosts(args[1], args[1]);
-    AppInfo::instance()->deviceId = QStringLiteral("home-preview");
-    ApiClient api;
-    StreamingClient streaming(&api);
-    SessionStore session(&preferences, TokenVault(&preferences, TokenVault::Backend::PreferenceFileOnly),
-        &api, AppModel::instance());
-    session.applyHeaders();
-    CreationSelection creationSelection(nullptr);
-    Navigator::instance()->setSignedInCheck([&session] { return session.isSignedIn(); });
+    PreviewSession preview("qirvo-home-preview", args[1], args[2]);
+    StreamingClient streaming(&preview.api());
     VideoPreview videoPreview(nullptr);
-
-    Shooter shooter(args[2]);
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &shooter, "openUrl");
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &shooter, "openUrl");
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &shooter, "openUrl");
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.rootContext()->setContextProperty(QStringLiteral("shooter"), &shooter);
-
-    session.guestSignIn(
-        [&](const QVariantMap &) {
-            engine.loadData(R"(
-                import QtQuick
-                import QtQuick.Controls
-                import Qirvo.App
-                import Qirvo.Home
-                import Qirvo.Media
-                ApplicationWindow {
-                    id: window
-                    width: 1200; height: 800; visible: false; title: "Qirvo home preview"
-                    color: AppGlobals.pageBackground
-                    StackView {
-                        id: stack
-                        anchors.fill: parent
-                        initialItem: Item {
-                            HomePage { anchors.fill: parent; anchors.bottomMargin: 55 }
-                            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 55; color: "#424242" }
-                        }
-                    }
-                    Connections {
-                        target: Navigator
-                        function onPushRequested(page, properties) { stack.push(page, properties, StackView.Immediate) }
-                        function onPopRequested() { stack.pop(StackView.Immediate) }
-                    }
-                    ToastOverlay {}
-                    function find(item, name) {
-                        if (!item) return null
-                        if (item.objectName === name) return item
-                        for (let i = 0; i < item.children.length; ++i) {
-                            const found = find(item.children[i], name)
-                            if (found) return found
-                        }
-                        return null
-                    }
-                    function tap(name) {
-                        const item = window.find(stack.currentItem, name)
-                        if (item) item.activated(); else console.warn("no " + name)
-                    }
-                    function item(name) { return window.find(stack.currentItem, name) }
-                    function describeLive() {
-                        const cards = item("liveCards")
-                        let text = ""
-                        for (let i = 0; i < cards.count; ++i) {
-                            const card = cards.itemAtIndex(i)
-                            if (card) text += "[" + card.name + "] "
-                        }
-                        shooter.say("live cards: " + text)
-                    }
-                    property int step: 0
-                    Timer {
-                        interval: 2000; repeat: true; running: true
-                        onTriggered: {
-                            switch (window.step++) {
-                            case 0: break
-                            case 1: shooter.shoot("01-home"); break
-                            case 2: {
-                                const list = item("homeList")
-                                list.contentY = list.contentHeight - list.height
-                                break
-                            }
-                            case 3: shooter.shoot("02-home-live"); window.describeLive()
-                                    shooter.click(item("liveCards").itemAtIndex(1)); break
-                            case 4: shooter.shoot("03-live-booked"); window.describeLive()
-                                    shooter.click(item("tutorialCards").itemAtIndex(0)); break
-                            case 5: break
-                            case 6: shooter.shoot("04-tutorial-playing"); shooter.key(Qt.Key_Escape); break
-                            case 7: shooter.say("after Esc on the video: " + (stack.depth === 1 ? "home" : "still open"))
-                                    shooter.click(item("moreTutorials")); break
-                            case 8: shooter.shoot("05-tutorial-list"); shooter.key(Qt.Key_Escape); break
-                            case 9: shooter.say("after Esc on the list: " + (stack.depth === 1 ? "home" : "still open"))
-                                    shooter.click(item("floatingTip")); break
-                            case 10: shooter.shoot("06-tip-page"); shooter.click(item("saveButton"))
-                                     shooter.shootLater("07-tip-saving", 300); break
-                            case 11: shooter.shoot("08-tip-saved"); shooter.click(item("saveButton")); break
-                            case 12: shooter.key(Qt.Key_Escape); break
-                            case 13: shooter.click(item("closeTip")); break
-                            case 14: shooter.shoot("09-tip-closed")
-                                     shooter.say("floating tip visible: " + item("floatingTip").visible)
-                                     Navigator.openGuardedPage("qrc:/Qirvo/Home/TemplateFormPage.qml",
-                                                               { layout: AppModel.templateCatalogue[0].layout[0] }); break
-                            case 15: {
-                                const fields = item("fields")
-                                fields.itemAtIndex(0).item.input.forceActiveFocus()
-                                fields.itemAtIndex(0).item.input.insert(0, "落魄书生在破庙里捡到一枚会说话的玉佩")
-                                shooter.click(window.find(fields.itemAtIndex(1), "choiceBox"))
-                                break
-                            }
-                            case 16: shooter.shoot("10-form-choices"); shooter.key(Qt.Key_Down); shooter.key(Qt.Key_Down); shooter.key(Qt.Key_Return); break
-                            case 17: shooter.shoot("11-form-filled"); shooter.click(item("generate"))
-                                     shooter.shootLater("12-article-streaming", 1500); break
-                            case 18: case 19: case 20: break
-                            case 21: shooter.shoot("13-article-done"); shooter.click(item("copy"))
-                                     shooter.shootLater("14-copied", 300); break
-                            case 22: shooter.say("clipboard: " + shooter.clipboardText()); shooter.click(item("makeVideo")); break
-                            case 23: shooter.shoot("15-creation-page"); Qt.quit(); break
-                            }
-                        }
-                    }
-                }
-            )");
-            if (!engine.rootObjects().isEmpty()) {
-                shooter.window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-                MpvPlayer::prepareWindow(shooter.window);
-                shooter.window->show();
-            }
-        },
-        [] {
-            std::fprintf(stderr, "qirvo-home-preview: guest sign-in failed\n");
-            QCoreApplication::exit(1);
-        });
-    return app.exec();
+    const QStringList browsed{QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("file")};
+    for (const QString &scheme : browsed)
+        QDesktopServices::setUrlHandler(scheme, &preview.shooter(), "openUrl");
+    preview.signInAndLoad(walk, [](QQuickWindow *window) {
+        MpvPlayer::prepareWindow(window);
+        window->show();
+    });
+    const int status = app.exec();
+    for (const QString &scheme : browsed)
+        QDesktopServices::unsetUrlHandler(scheme);
+    return status;
 }
-
-#include "HomePreview.moc"
