@@ -2,11 +2,11 @@
 
 #include "ApiPaths.h"
 #include "Envelope.h"
+#include "HomeLogging.h"
 #include "StreamingClient.h"
 #include "Toast.h"
 
 #include <QClipboard>
-#include <QDebug>
 #include <QGuiApplication>
 #include <QJsonDocument>
 
@@ -43,7 +43,7 @@ void GeneratedArticle::start()
     StreamingClient::instance()->streamPost(
         ApiPaths::instance().url(ApiPaths::LayoutSend), body, this,
         [this](const QString &fragment) {
-            qDebug().noquote() << fragment;
+            qCDebug(lcHome).noquote() << fragment;
             m_generated += fragment;
             emit generatedChanged();
         },
@@ -55,8 +55,10 @@ void GeneratedArticle::start()
             }
             m_done = true;
             emit doneChanged();
-            qDebug().noquote() << "文章生成完成✅"
-                    + QString::fromUtf8(QJsonDocument::fromVariant(data).toJson(QJsonDocument::Compact));
+            qCDebug(lcHome).noquote()
+                << "文章生成完成✅"
+                << logExcerpt(
+                       QString::fromUtf8(QJsonDocument::fromVariant(data).toJson(QJsonDocument::Compact)));
         },
         [this](const StreamResult &result, bool ok, bool textDelivered) {
             if (ok || m_done)
@@ -89,4 +91,9 @@ void GeneratedArticle::copy()
 {
     QGuiApplication::clipboard()->setText(m_generated);
     Toast::instance()->showSuccess(copiedText);
+}
+
+void GeneratedArticle::noteEdited(const QString &text) const
+{
+    qCDebug(lcHome).noquote() << "输入改变时" << logExcerpt(text);
 }

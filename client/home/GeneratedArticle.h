@@ -36,6 +36,8 @@ public:
     Q_INVOKABLE void start();
     // Puts the text as received (not as edited) on the clipboard.
     Q_INVOKABLE void copy();
+    // The article box's text changed (typed, or streamed in).
+    Q_INVOKABLE void noteEdited(const QString &text) const;
 
 signals:
     void requestChanged();

@@ -103,7 +103,7 @@ Rectangle {
                 Accessible.name: "生成的文章"
                 KeyNavigation.priority: KeyNavigation.BeforeItem
                 KeyNavigation.tab: copyBar
-                onTextChanged: console.log("输入改变时" + text)
+                onTextChanged: article.noteEdited(text)
             }
         }
         Column {

@@ -7,11 +7,11 @@
 #include "AppModel.h"
 #include "Envelope.h"
 #include "ExternalUrl.h"
+#include "HomeLogging.h"
 #include "Scaling.h"
 #include "SessionStore.h"
 #include "Toast.h"
 
-#include <QDebug>
 #include <QJSValue>
 
 namespace {
@@ -88,10 +88,10 @@ void HomeScreen::tapLive(const QVariantMap &item)
     if (Envelope::integer(item, QStringLiteral("type")) != 1)
         return;
     const QString url = liveUrl(item);
-    qDebug().noquote() << "live link" << url;
+    qCDebug(lcHome).noquote() << "live link" << url;
     // Not waited for; a link the system cannot open shows nothing, and the booking goes ahead.
     if (const auto failure = openExternalUrl(url))
-        qDebug().noquote() << *failure;
+        qCDebug(lcHome).noquote() << *failure;
     load(true, ApiPaths::CourseBook,
         {{QStringLiteral("course_id"), Envelope::idText(item.value(QStringLiteral("id")))},
             {QStringLiteral("device"), AppInfo::instance()->deviceId}},

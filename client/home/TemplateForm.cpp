@@ -4,11 +4,11 @@
 #include "ApiPaths.h"
 #include "AppModel.h"
 #include "Envelope.h"
+#include "HomeLogging.h"
 #include "HomeScreen.h"
 #include "Toast.h"
 
 #include <QClipboard>
-#include <QDebug>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -82,7 +82,7 @@ void TemplateForm::setText(int index, const QString &text)
 {
     if (index < 0 || index >= m_texts.size() || m_texts.at(index) == text)
         return;
-    qDebug().noquote() << "输入改变时" + text;
+    qCDebug(lcHome).noquote() << "输入改变时" << logExcerpt(text);
     m_texts[index] = text;
     emit textsChanged();
 }
@@ -94,13 +94,13 @@ QString TemplateForm::paste(int index)
     const QString clip = QGuiApplication::clipboard()->text();
     if (!clip.isEmpty())
         setText(index, limited(m_texts.at(index) + clip, maxLengthOf(m_fields.at(index).toMap())));
-    qDebug().noquote() << "复制的内容是：" + clip;
+    qCDebug(lcHome).noquote() << "复制的内容是：" + logExcerpt(clip);
     return m_texts.at(index);
 }
 
 void TemplateForm::clear(int index)
 {
-    qDebug() << "清空";
+    qCDebug(lcHome) << "清空";
     setText(index, QString());
 }
 

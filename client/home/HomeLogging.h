@@ -1,0 +1,7 @@
+#pragma once
+
+#include "LogExcerpt.h"
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcHome)
