@@ -641,10 +641,11 @@ void TestDownloads::anAbandonedDownloadLetsGoOfTheFileAndTheConnection()
         QVERIFY(done.at(1).at(0).toBool());
         QCOMPARE(progress.last(), (QVariantList{qint64(6), qint64(6)}));
     }
-    // The abandoned fetch stops on its own soon after and closes its connection; nothing of it
-    // comes back.
+    // The abandoned fetch stops on its own soon after and closes its connection; once its
+    // thread is over and what it posted is delivered, nothing of it has come back.
     QTRY_COMPARE_WITH_TIMEOUT(f.responder.openConnections(), 0, 2000);
-    QTest::qWait(50);
+    QTRY_COMPARE(fetchThreads(), 0);
+    QCoreApplication::processEvents();
     QCOMPARE(filesBelow(folder), destroyed ? QStringList() : QStringList{QStringLiteral("b.mp4")});
     QCOMPARE(done.count(), destroyed ? 0 : 2);
 }
