@@ -230,29 +230,32 @@ bool HttpBodyFetch::connectTo(const QUrl &url)
 bool HttpBodyFetch::waitUntilConnected(bool encrypted)
 {
     QAbstractSocket *socket = m_socket.get();
+    QElapsedTimer waited;
+    waited.start();
     const auto ready = [socket, encrypted] {
         return socket->state() == QAbstractSocket::ConnectedState
             && (!encrypted || static_cast<QSslSocket *>(socket)->isEncrypted());
     };
-    // The name lookup and the connection run on this thread's event loop, which looks in on the
-    // download every wait slice; a blocking wait would sit out the whole time-out.
+    const auto outOfTime = [&] { return m_stallMs > 0 && waited.elapsed() >= m_stallMs; };
+    const auto settled = [&] {
+        return ready() || socket->error() != QAbstractSocket::UnknownSocketError || m_shared->isAbandoned()
+            || outOfTime();
+    };
+    // The name lookup and the connection run on this thread's event loop, which also looks in
+    // on the download every wait slice; a blocking wait would sit out the whole time-out.
     QEventLoop loop;
     if (encrypted)
         connect(static_cast<QSslSocket *>(socket), &QSslSocket::encrypted, &loop, &QEventLoop::quit);
     else
         connect(socket, &QAbstractSocket::connected, &loop, &QEventLoop::quit);
     connect(socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
-    QElapsedTimer waited;
-    waited.start();
     QTimer look;
-    look.setInterval(waitSliceMs);
     connect(&look, &QTimer::timeout, &loop, [&] {
-        if (m_shared->isAbandoned() || (m_stallMs > 0 && waited.elapsed() >= m_stallMs))
+        if (settled())
             loop.quit();
     });
-    look.start();
-    while (!ready() && socket->error() == QAbstractSocket::UnknownSocketError && !m_shared->isAbandoned()
-        && !(m_stallMs > 0 && waited.elapsed() >= m_stallMs))
+    look.start(waitSliceMs);
+    while (!settled())
         loop.exec();
 
     if (m_shared->isAbandoned())
