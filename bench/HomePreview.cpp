@@ -28,36 +28,18 @@ Q_IMPORT_QML_PLUGIN(Qirvo_HomePlugin)
 
 namespace {
 
-// Walked a step every 2 s, so that each state has settled before its picture.
+// A step every 2 s, so that each state has settled before its picture.
 const char walk[] = R"(
 import QtQuick
-import QtQuick.Controls
 import Qirvo.App
 import Qirvo.Home
-import Qirvo.Media
-ApplicationWindow {
+PreviewWindow {
     id: window
-    width: 1200; height: 800; visible: false; title: "Qirvo home preview"
-    color: AppGlobals.pageBackground
-    StackView {
-        id: stack
-        anchors.fill: parent
-        initialItem: Item {
-            HomePage { anchors.fill: parent; anchors.bottomMargin: 55 }
-            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 55; color: "#424242" }
-        }
+    title: "Qirvo home preview"
+    initialPage: Item {
+        HomePage { anchors.fill: parent; anchors.bottomMargin: 55 }
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 55; color: "#424242" }
     }
-    Connections {
-        target: Navigator
-        function onPushRequested(page, properties) { stack.push(page, properties, StackView.Immediate) }
-        function onPopRequested() { stack.pop(StackView.Immediate) }
-    }
-    ToastOverlay {}
-    function tap(name) {
-        const item = shooter.find(stack.currentItem, name)
-        if (item) item.activated(); else console.warn("no " + name)
-    }
-    function item(name) { return shooter.find(stack.currentItem, name) }
     function describeLive() {
         const cards = item("liveCards")
         let text = ""
@@ -67,54 +49,50 @@ ApplicationWindow {
         }
         shooter.say("live cards: " + text)
     }
-    property int step: 0
-    Timer {
-        interval: 2000; repeat: true; running: true
-        onTriggered: {
-            switch (window.step++) {
-            case 0: break
-            case 1: shooter.shoot("01-home"); break
-            case 2: {
-                const list = item("homeList")
-                list.contentY = list.contentHeight - list.height
-                break
-            }
-            case 3: shooter.shoot("02-home-live"); window.describeLive()
-                    shooter.click(item("liveCards").itemAtIndex(1)); break
-            case 4: shooter.shoot("03-live-booked"); window.describeLive()
-                    shooter.click(item("tutorialCards").itemAtIndex(0)); break
-            case 5: break
-            case 6: shooter.shoot("04-tutorial-playing"); shooter.key(Qt.Key_Escape); break
-            case 7: shooter.say("after Esc on the video: " + (stack.depth === 1 ? "home" : "still open"))
-                    shooter.click(item("moreTutorials")); break
-            case 8: shooter.shoot("05-tutorial-list"); shooter.key(Qt.Key_Escape); break
-            case 9: shooter.say("after Esc on the list: " + (stack.depth === 1 ? "home" : "still open"))
-                    shooter.click(item("floatingTip")); break
-            case 10: shooter.shoot("06-tip-page"); shooter.click(item("saveButton"))
-                     shooter.shootLater("07-tip-saving", 300); break
-            case 11: shooter.shoot("08-tip-saved"); shooter.click(item("saveButton")); break
-            case 12: shooter.key(Qt.Key_Escape); break
-            case 13: shooter.click(item("closeTip")); break
-            case 14: shooter.shoot("09-tip-closed")
-                     shooter.say("floating tip visible: " + item("floatingTip").visible)
-                     Navigator.openGuardedPage("qrc:/Qirvo/Home/TemplateFormPage.qml",
-                                               { layout: AppModel.templateCatalogue[0].layout[0] }); break
-            case 15: {
-                const fields = item("fields")
-                fields.itemAtIndex(0).item.input.forceActiveFocus()
-                fields.itemAtIndex(0).item.input.insert(0, "落魄书生在破庙里捡到一枚会说话的玉佩")
-                shooter.click(shooter.find(fields.itemAtIndex(1), "choiceBox"))
-                break
-            }
-            case 16: shooter.shoot("10-form-choices"); shooter.key(Qt.Key_Down); shooter.key(Qt.Key_Down); shooter.key(Qt.Key_Return); break
-            case 17: shooter.shoot("11-form-filled"); shooter.click(item("generate"))
-                     shooter.shootLater("12-article-streaming", 1500); break
-            case 18: case 19: case 20: break
-            case 21: shooter.shoot("13-article-done"); shooter.click(item("copy"))
-                     shooter.shootLater("14-copied", 300); break
-            case 22: shooter.say("clipboard: " + shooter.clipboardText()); shooter.click(item("makeVideo")); break
-            case 23: shooter.shoot("15-creation-page"); Qt.quit(); break
-            }
+    onStep: (index) => {
+        switch (index) {
+        case 0: break
+        case 1: shooter.shoot("01-home"); break
+        case 2: {
+            const list = item("homeList")
+            list.contentY = list.contentHeight - list.height
+            break
+        }
+        case 3: shooter.shoot("02-home-live"); describeLive()
+                shooter.click(item("liveCards").itemAtIndex(1)); break
+        case 4: shooter.shoot("03-live-booked"); describeLive()
+                shooter.click(item("tutorialCards").itemAtIndex(0)); break
+        case 5: break
+        case 6: shooter.shoot("04-tutorial-playing"); shooter.key(Qt.Key_Escape); break
+        case 7: shooter.say("after Esc on the video: " + (window.stack.depth === 1 ? "home" : "still open"))
+                shooter.click(item("moreTutorials")); break
+        case 8: shooter.shoot("05-tutorial-list"); shooter.key(Qt.Key_Escape); break
+        case 9: shooter.say("after Esc on the list: " + (window.stack.depth === 1 ? "home" : "still open"))
+                shooter.click(item("floatingTip")); break
+        case 10: shooter.shoot("06-tip-page"); shooter.click(item("saveButton"))
+                 shooter.shootLater("07-tip-saving", 300); break
+        case 11: shooter.shoot("08-tip-saved"); shooter.click(item("saveButton")); break
+        case 12: shooter.key(Qt.Key_Escape); break
+        case 13: shooter.click(item("closeTip")); break
+        case 14: shooter.shoot("09-tip-closed")
+                 shooter.say("floating tip visible: " + item("floatingTip").visible)
+                 Navigator.openGuardedPage("qrc:/Qirvo/Home/TemplateFormPage.qml",
+                                           { layout: AppModel.templateCatalogue[0].layout[0] }); break
+        case 15: {
+            const fields = item("fields")
+            fields.itemAtIndex(0).item.input.forceActiveFocus()
+            fields.itemAtIndex(0).item.input.insert(0, "落魄书生在破庙里捡到一枚会说话的玉佩")
+            shooter.click(shooter.find(fields.itemAtIndex(1), "choiceBox"))
+            break
+        }
+        case 16: shooter.shoot("10-form-choices"); shooter.key(Qt.Key_Down); shooter.key(Qt.Key_Down); shooter.key(Qt.Key_Return); break
+        case 17: shooter.shoot("11-form-filled"); shooter.click(item("generate"))
+                 shooter.shootLater("12-article-streaming", 1500); break
+        case 18: case 19: case 20: break
+        case 21: shooter.shoot("13-article-done"); shooter.click(item("copy"))
+                 shooter.shootLater("14-copied", 300); break
+        case 22: shooter.say("clipboard: " + shooter.clipboardText()); shooter.click(item("makeVideo")); break
+        case 23: shooter.shoot("15-creation-page"); Qt.quit(); break
         }
     }
 }

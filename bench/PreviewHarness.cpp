@@ -106,21 +106,22 @@ PreviewSession::PreviewSession(const char *tool, const QString &serviceUrl, cons
     m_session->applyHeaders();
     Navigator::instance()->setSignedInCheck([this] { return m_session->isSignedIn(); });
 
+    // Before anything imports the controls.
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    m_engine.emplace();
-    m_engine->setNetworkAccessManagerFactory(&m_network);
-    m_engine->addImportPath(QStringLiteral("qrc:/"));
-    m_engine->rootContext()->setContextProperty(QStringLiteral("shooter"), &m_shooter);
+    m_engine.setNetworkAccessManagerFactory(&m_network);
+    m_engine.addImportPath(QStringLiteral("qrc:/"));
+    m_engine.rootContext()->setContextProperty(QStringLiteral("shooter"), &m_shooter);
 }
 
 void PreviewSession::signInAndLoad(const char *qml, std::function<void(QQuickWindow *)> loaded)
 {
     m_session->guestSignIn(
         [this, qml, loaded](const QVariantMap &) {
-            m_engine->loadData(qml);
-            if (m_engine->rootObjects().isEmpty())
+            // Beside PreviewWindow.qml, which it finds as a type of its own folder.
+            m_engine.loadData(qml, QUrl(QStringLiteral("qrc:/preview/walk.qml")));
+            if (m_engine.rootObjects().isEmpty())
                 return;
-            m_shooter.window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+            m_shooter.window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().constFirst());
             if (loaded && m_shooter.window)
                 loaded(m_shooter.window);
         },

@@ -50,7 +50,7 @@ private:
 
 // The client's process-wide objects for one walk: a preference file in a temporary home, the
 // service's address for both hosts, a session, and an engine set up as the client's (with
-// `shooter` in its root context).
+// `shooter` in its root context and PreviewWindow.qml beside the walk).
 class PreviewSession
 {
 public:
@@ -58,11 +58,10 @@ public:
     PreviewSession(const char *tool, const QString &serviceUrl, const QString &outputFolder);
 
     ApiClient &api() { return m_api; }
-    QQmlApplicationEngine &engine() { return *m_engine; }
     PreviewShooter &shooter() { return m_shooter; }
 
-    // Signs in as a guest, then loads `qml` (its root is the window) and hands the window to
-    // `loaded`; a failed sign-in ends the program.
+    // Signs in as a guest, then loads `qml` (its root is a PreviewWindow) and hands the window
+    // to `loaded`; a failed sign-in ends the program.
     void signInAndLoad(const char *qml, std::function<void(QQuickWindow *)> loaded = {});
 
 private:
@@ -74,5 +73,5 @@ private:
     PreviewShooter m_shooter;
     QmlNetworkFactory m_network;
     // Last: it goes first, before everything its screens talk to.
-    std::optional<QQmlApplicationEngine> m_engine;
+    QQmlApplicationEngine m_engine;
 };

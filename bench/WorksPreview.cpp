@@ -19,23 +19,17 @@ Q_IMPORT_QML_PLUGIN(Qirvo_WorksPlugin)
 
 namespace {
 
-// Walked a step every 2.5 s, so that each page has loaded before its picture.
+// A step every 2.5 s, so that each page has loaded before its picture.
 const char walk[] = R"(
 import QtQuick
-import QtQuick.Controls
 import Qirvo.App
 import Qirvo.Works
-ApplicationWindow {
+PreviewWindow {
     id: window
-    width: 1200; height: 800; visible: true; title: "Qirvo works preview"
-    color: AppGlobals.pageBackground
-    StackView { id: stack; anchors.fill: parent; initialItem: MyPage {} }
-    Connections {
-        target: Navigator
-        function onPushRequested(page, properties) { stack.push(page, properties, StackView.Immediate) }
-        function onPopRequested() { stack.pop(StackView.Immediate) }
-    }
-    ToastOverlay {}
+    visible: true
+    title: "Qirvo works preview"
+    stepInterval: 2500
+    initialPage: MyPage {}
     WorksListModel { id: worksRows }
     FramesListModel { id: frameRows }
     // Pages are opened with ids as text, taken from the models, never from a JS number.
@@ -44,32 +38,28 @@ ApplicationWindow {
             if (worksRows.get(i).status === 2) return worksRows.keyAt(i)
         return worksRows.keyAt(0)
     }
-    property int step: 0
-    Timer {
-        interval: 2500; repeat: true; running: true
-        onTriggered: {
-            switch (window.step++) {
-            case 0: shooter.shoot("01-my-page"); break
-            case 1: shooter.find(stack.currentItem, "worksSection").askDelete(worksRows.keyAt(0)); break
-            case 2: shooter.shoot("02-delete-dialog"); break
-            case 3: shooter.escape()
-                    Navigator.openGuardedPage("qrc:/Qirvo/Works/FinishedWorkPage.qml", { workId: window.finishedWorkId() }); break
-            case 4: shooter.shoot("03-finished-work"); stack.currentItem.controller.save(); break
-            case 5: shooter.shoot("04-refine-prompt"); break
-            case 6: shooter.escape()
-                    stack.currentItem.controller.continueSaving()
-                    shooter.shootLater("05-saving", 40); break
-            case 7: shooter.shoot("05-after-save"); break
-            case 8: Navigator.openGuardedPage("qrc:/Qirvo/Works/StoryboardPage.qml", { workId: window.finishedWorkId() }); break
-            case 9: shooter.shoot("06-storyboard"); shooter.find(stack.currentItem, "musicOption").tapped(); break
-            case 10: shooter.shoot("07-music-sheet"); break
-            case 11: shooter.escape()
-                     Navigator.openGuardedPage("qrc:/Qirvo/Works/ShotPage.qml", { detailId: frameRows.count > 1 ? frameRows.keyAt(1) : "0" }); break
-            case 12: shooter.shoot("08-shot"); stack.currentItem.controller.save(); break
-            case 13: shooter.shoot("09-shot-saved"); break
-            case 14: Navigator.openGuardedPage("qrc:/Qirvo/Works/ShotPage.qml", { detailId: "999999" }); break
-            case 15: shooter.shoot("10-shot-missing"); Qt.quit(); break
-            }
+    onStep: (index) => {
+        switch (index) {
+        case 0: shooter.shoot("01-my-page"); break
+        case 1: item("worksSection").askDelete(worksRows.keyAt(0)); break
+        case 2: shooter.shoot("02-delete-dialog"); break
+        case 3: shooter.escape()
+                Navigator.openGuardedPage("qrc:/Qirvo/Works/FinishedWorkPage.qml", { workId: window.finishedWorkId() }); break
+        case 4: shooter.shoot("03-finished-work"); window.stack.currentItem.controller.save(); break
+        case 5: shooter.shoot("04-refine-prompt"); break
+        case 6: shooter.escape()
+                window.stack.currentItem.controller.continueSaving()
+                shooter.shootLater("05-saving", 40); break
+        case 7: shooter.shoot("05-after-save"); break
+        case 8: Navigator.openGuardedPage("qrc:/Qirvo/Works/StoryboardPage.qml", { workId: window.finishedWorkId() }); break
+        case 9: shooter.shoot("06-storyboard"); item("musicOption").tapped(); break
+        case 10: shooter.shoot("07-music-sheet"); break
+        case 11: shooter.escape()
+                 Navigator.openGuardedPage("qrc:/Qirvo/Works/ShotPage.qml", { detailId: frameRows.count > 1 ? frameRows.keyAt(1) : "0" }); break
+        case 12: shooter.shoot("08-shot"); window.stack.currentItem.controller.save(); break
+        case 13: shooter.shoot("09-shot-saved"); break
+        case 14: Navigator.openGuardedPage("qrc:/Qirvo/Works/ShotPage.qml", { detailId: "999999" }); break
+        case 15: shooter.shoot("10-shot-missing"); Qt.quit(); break
         }
     }
 }
