@@ -38,14 +38,6 @@ ScriptedReply ScriptedReply::withMode(Mode mode)
     return reply;
 }
 
-ScriptedReply ScriptedReply::rawBytes(const QByteArray &bytes)
-{
-    ScriptedReply reply;
-    reply.raw = true;
-    reply.fragments = {{0, bytes}};
-    return reply;
-}
-
 QByteArray RecordedRequest::header(const QByteArray &name) const
 {
     for (const auto &[key, value] : headers) {

@@ -42,7 +42,6 @@ struct ScriptedReply
     static ScriptedReply text(const QByteArray &body, const QByteArray &contentType, int status = 200);
     static ScriptedReply redirect(const QByteArray &location, int status = 302);
     static ScriptedReply withMode(Mode mode);
-    static ScriptedReply rawBytes(const QByteArray &bytes);
 };
 
 struct RecordedRequest
