@@ -13,6 +13,8 @@ Popup {
     width: 305
     height: 213
     modal: true
+    // Esc reaches a popup only while it has the focus.
+    focus: true
     padding: 0
     closePolicy: Popup.CloseOnEscape
     background: Rectangle { color: "white"; radius: 10 }

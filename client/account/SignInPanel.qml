@@ -123,6 +123,7 @@ Rectangle {
         width: 488
         height: 576
         modal: true
+        focus: true // for Esc
         padding: 0
         closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
         background: Rectangle { color: "#252525"; radius: 10 }

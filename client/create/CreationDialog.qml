@@ -12,6 +12,8 @@ Popup {
     width: 301
     height: 163
     modal: true
+    // Esc reaches a popup only while it has the focus.
+    focus: true
     padding: 0
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     background: Rectangle {

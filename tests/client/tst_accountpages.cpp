@@ -25,6 +25,8 @@ private slots:
     void pagesShowWithoutWarnings_data();
     void pagesShowWithoutWarnings();
     void signInPanelAsksForTheAgreement();
+    void popupsCloseOnEscape_data();
+    void popupsCloseOnEscape();
 
 private:
     // `file` of Qirvo.Account in a shown window; a popup or drawer is opened in it.
@@ -118,6 +120,44 @@ void TestAccountPages::signInPanelAsksForTheAgreement()
     QTRY_VERIFY(shown.showing(agreement));
     QCOMPARE(fixture.underWay(), 0);
     QVERIFY(fixture.responder.requests().isEmpty());
+}
+
+void TestAccountPages::popupsCloseOnEscape_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("sign-in sheet") << "SignInSheet";
+    QTest::newRow("phone binding sheet") << "PhoneBindingSheet";
+    QTest::newRow("agreement prompt") << "AgreementPrompt";
+    QTest::newRow("sign-in panel's QR code and agreement prompt") << "SignInPanel";
+}
+
+void TestAccountPages::popupsCloseOnEscape()
+{
+    QFETCH(QString, file);
+    ClientFixture fixture;
+    Shown shown;
+    QVERIFY(shown.load(file));
+    // The file itself when it is a popup (closing a sheet unloads what it holds), else every
+    // popup in it that Esc is meant to close.
+    QList<QObject *> popups;
+    constexpr int closeOnEscape = 0x10; // Popup.CloseOnEscape
+    if (Shown::isPopup(shown.object.get())) {
+        popups << shown.object.get();
+    } else {
+        for (QObject *child : shown.object->findChildren<QObject *>()) {
+            if (Shown::isPopup(child) && (child->property("closePolicy").toInt() & closeOnEscape))
+                popups << child;
+        }
+    }
+    QVERIFY(!popups.isEmpty());
+    for (QObject *popup : std::as_const(popups)) {
+        QMetaObject::invokeMethod(popup, "open");
+        QTRY_VERIFY(shown.showing(popup));
+        QTest::keyClick(&shown.window, Qt::Key_Escape);
+        QTRY_VERIFY2(!popup->property("visible").toBool(), popup->metaObject()->className());
+    }
+    shown.object.reset();
+    Toast::instance()->dismissLoading();
 }
 
 QTEST_MAIN(TestAccountPages)

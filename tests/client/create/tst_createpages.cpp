@@ -35,6 +35,8 @@ private slots:
     void submittedPageShowsTheQueue();
     void pickedIdsTravelExactly_data();
     void pickedIdsTravelExactly();
+    void dialogsCloseOnEscape_data();
+    void dialogsCloseOnEscape();
 
 private:
     ManualClock m_clock;
@@ -72,6 +74,43 @@ void TestCreatePages::pagesBuild()
     std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
     QVERIFY2(object, qPrintable(component.errorString()));
     object.reset();
+    Toast::instance()->dismissLoading();
+}
+
+void TestCreatePages::dialogsCloseOnEscape_data()
+{
+    QTest::addColumn<QString>("type");
+    for (const char *type : {"TruncateDialog", "SensitiveResultDialog", "ReplaceResultDialog",
+             "MusicPickerSheet", "VoicePickerSheet"})
+        QTest::newRow(type) << QString::fromLatin1(type);
+}
+
+void TestCreatePages::dialogsCloseOnEscape()
+{
+    QFETCH(QString, type);
+    ClientFixture fixture;
+    CreationSelection selection(nullptr);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import QtQuick\nimport Qirvo.Create\n"
+                                     "Window { width: 800; height: 600; visible: true\n"
+                                     "    property alias dialog: dialog\n"
+                                     "    %1 { id: dialog } }\n")
+                          .arg(type)
+                          .toUtf8(),
+        QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto *dialog = root->property("dialog").value<QObject *>();
+    QVERIFY(dialog);
+    QMetaObject::invokeMethod(dialog, "open");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
     Toast::instance()->dismissLoading();
 }
 
