@@ -122,8 +122,12 @@ void PreviewSession::signInAndLoad(const char *qml, std::function<void(QQuickWin
             if (m_engine.rootObjects().isEmpty())
                 return;
             m_shooter.window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().constFirst());
-            if (loaded && m_shooter.window)
+            if (!m_shooter.window)
+                return;
+            if (loaded)
                 loaded(m_shooter.window);
+            // Keys go to the active window only; without a window manager nothing activates it.
+            m_shooter.window->requestActivate();
         },
         [this] {
             std::fprintf(stderr, "%s: guest sign-in failed\n", m_tool);

@@ -54,12 +54,12 @@ PreviewWindow {
         case 8: Navigator.openGuardedPage("qrc:/Qirvo/Works/StoryboardPage.qml", { workId: window.finishedWorkId() }); break
         case 9: shooter.shoot("06-storyboard"); item("musicOption").tapped(); break
         case 10: shooter.shoot("07-music-sheet"); break
-        case 11: shooter.escape()
-                 Navigator.openGuardedPage("qrc:/Qirvo/Works/ShotPage.qml", { detailId: frameRows.count > 1 ? frameRows.keyAt(1) : "0" }); break
-        case 12: shooter.shoot("08-shot"); window.stack.currentItem.controller.save(); break
-        case 13: shooter.shoot("09-shot-saved"); break
-        case 14: Navigator.openGuardedPage("qrc:/Qirvo/Works/ShotPage.qml", { detailId: "999999" }); break
-        case 15: shooter.shoot("10-shot-missing"); Qt.quit(); break
+        case 11: shooter.escape(); break
+        case 12: Navigator.openGuardedPage("qrc:/Qirvo/Works/ShotPage.qml", { detailId: frameRows.count > 1 ? frameRows.keyAt(1) : "0" }); break
+        case 13: shooter.shoot("08-shot"); window.stack.currentItem.controller.save(); break
+        case 14: shooter.shoot("09-shot-saved"); break
+        case 15: Navigator.openGuardedPage("qrc:/Qirvo/Works/ShotPage.qml", { detailId: "999999" }); break
+        case 16: shooter.shoot("10-shot-missing"); Qt.quit(); break
         }
     }
 }
