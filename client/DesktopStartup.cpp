@@ -3,14 +3,17 @@
 #include "ApiPaths.h"
 #include "BuildConfig.h"
 #include "LocalService.h"
+#include "OwnerKey.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QThread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -90,24 +93,51 @@ void LocalServiceStartup::launch()
     // them itself; QIRVO_SERVER_ARGS adds options, as it does for scripts/run.
     options.extraArguments = QStringList{QStringLiteral("--approve-after"), QStringLiteral("2")}
         + QProcess::splitCommand(qEnvironmentVariable("QIRVO_SERVER_ARGS"));
-    auto service = std::make_unique<LocalService>(options);
-    if (service->find() == LocalService::Found::Service)
+    m_service = std::make_unique<LocalService>(options);
+    if (!m_service->prepare())
         return;
-    m_service = std::move(service);
-    m_service->launch();
+    m_found = m_service->find() == LocalService::Found::Service;
+    if (!m_found)
+        m_service->launch();
+}
+
+bool LocalServiceStartup::useFound()
+{
+    // Another client of the user's may end first: the service keeps running for this one too.
+    if (!m_service->attach())
+        return false;
+    m_address = m_service->address();
+    return true;
 }
 
 bool LocalServiceStartup::finish()
 {
     if (!m_service)
         return true;
-    if (!m_service->waitUntilListening()) {
+    QString failure = m_service->errorString(); // from prepare()
+    bool ready = false;
+    if (failure.isEmpty()) {
+        ready = m_found ? useFound() : m_service->waitUntilListening();
+        if (!ready)
+            failure = m_service->errorString();
+    }
+    // Another client of the user's started a service on the same data folder at the same
+    // moment, and ours refused to share the folder: use that one once it listens.
+    if (!ready && !m_found && failure.contains(QLatin1String("is using the data folder"))) {
+        for (QDeadlineTimer deadline(10000); !ready && !deadline.hasExpired(); QThread::msleep(200))
+            ready = m_service->find() == LocalService::Found::Service && useFound();
+        m_found = ready;
+    }
+    if (!ready) {
         m_failure = QStringLiteral("Qirvo cannot start: no service answers at %1, and the local service "
                                    "could not be started.\n%2")
-                        .arg(QString::fromUtf8(BuildConfig::primaryHost), m_service->errorString());
+                        .arg(QString::fromUtf8(BuildConfig::primaryHost), failure);
         m_service.reset();
         return false;
     }
-    ApiPaths::instance().useLocalService(m_service->address());
+    if (!m_found)
+        m_address = m_service->address();
+    OwnerKey::use(QUrl(m_address), m_service->ownerKey());
+    ApiPaths::instance().useLocalService(m_address);
     return true;
 }

@@ -5,12 +5,14 @@
 #include "AppModel.h"
 #include "AudioPreviewPlayer.h"
 #include "CreationSelection.h"
+#include "DesktopNotice.h"
 #include "DesktopStartup.h"
 #include "EventBus.h"
 #include "LocalService.h"
 #include "MpvLibrary.h"
 #include "MpvPlayer.h"
 #include "Navigator.h"
+#include "OwnerMessages.h"
 #include "PreferenceStore.h"
 #include "QmlNetwork.h"
 #include "Scaling.h"
@@ -187,6 +189,15 @@ int main(int argc, char *argv[])
         return 3;
     }
     StartupTimeline::mark("local service ready");
+    // With no SMS gateway, the local service hands the owner's codes to this client, which shows
+    // them as the system shows a message.
+    DesktopNotice notice(&toast);
+    std::optional<OwnerMessages> ownerMessages;
+    if (!localService.address().isEmpty()) {
+        ownerMessages.emplace(api.network(), QUrl(localService.address()));
+        QObject::connect(&*ownerMessages, &OwnerMessages::received, &notice,
+            [&notice](const QString &text) { notice.show(QStringLiteral("Qirvo 短信"), text); });
+    }
 
     engine.load(mainUrl);
     if (engine.rootObjects().isEmpty())

@@ -10,6 +10,8 @@
 #include "HttpServer.h"
 #include "MediaFile.h"
 #include "MediaLibrary.h"
+#include "OwnerKeyFile.h"
+#include "OwnerRoutes.h"
 #include "Platform.h"
 #include "ProductionLine.h"
 #include "QrSignIn.h"
@@ -23,8 +25,14 @@
 #include "Storyboard.h"
 #include "WorkQueue.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
 #include <QLoggingCategory>
+#include <QSaveFile>
 #include <QThread>
 
 Q_LOGGING_CATEGORY(lcServer, "qirvo.server")
@@ -39,6 +47,10 @@ std::chrono::milliseconds millis(double seconds)
 // QR polls held at once; the ones beyond are answered at once with the code's state.
 constexpr int kMaxHeldPolls = 64;
 
+// In the data folder: held while a service uses it, and where that service listens.
+const QString kLockName = QStringLiteral("service.lock");
+const QString kAddressName = QStringLiteral("service.json");
+
 } // namespace
 
 QirvoServer::QirvoServer(ServerOptions options)
@@ -48,6 +60,8 @@ QirvoServer::QirvoServer(ServerOptions options)
 QirvoServer::~QirvoServer()
 {
     stop();
+    if (!m_addressFile.isEmpty())
+        QFile::remove(m_addressFile);
 }
 
 WorkQueue &QirvoServer::queue()
@@ -69,6 +83,13 @@ bool QirvoServer::start(QString *error)
     if (!data.mkpath(QStringLiteral("media"))) {
         *error = QStringLiteral("cannot create the data folder %1").arg(m_options.dataDir);
         return false;
+    }
+    if (!lockDataFolder(data, error))
+        return false;
+    if (!m_options.ownerKeyFile.isEmpty()) {
+        m_ownerKey = OwnerKeyFile::load(m_options.ownerKeyFile, error);
+        if (m_ownerKey.isEmpty())
+            return false;
     }
     // QR codes live in memory, so their pictures from an earlier run lead nowhere.
     QDir(data.filePath(QStringLiteral("media/qr"))).removeRecursively();
@@ -138,6 +159,10 @@ bool QirvoServer::startServices(const QDir &data, QString *error)
         }
     });
     m_http->addOwnHost(m_options.listen.toStdString());
+    if (!m_ownerKey.isEmpty()) {
+        m_http->setOwnerKey(m_ownerKey.toStdString());
+        m_sms->deliverToOwner(true);
+    }
 
     const std::string host = m_options.listen.toStdString();
     m_port = m_http->listen(host, m_options.port);
@@ -146,6 +171,8 @@ bool QirvoServer::startServices(const QDir &data, QString *error)
         return false;
     }
     m_media->setServiceAddress(url());
+    if (!m_ownerKey.isEmpty())
+        OwnerRoutes::install(*m_http, {m_ownerKey, m_port, m_sms.get(), m_options.attachClient});
     m_router = std::make_unique<ApiRouter>(*m_http, *m_accounts, url());
     AccountApi::install(*m_router, *m_context);
     CreationApi::install(*m_router, *m_context);
@@ -157,7 +184,49 @@ bool QirvoServer::startServices(const QDir &data, QString *error)
     m_line = std::make_unique<ProductionLine>(*m_store, *m_queue, *m_storyboard, *m_catalogue,
         data.filePath(QStringLiteral("media")), data.filePath(QStringLiteral("scratch")));
     m_line->start(m_options.workers > 0 ? m_options.workers : std::max(1, QThread::idealThreadCount()));
+    recordAddress(data);
     return true;
+}
+
+bool QirvoServer::lockDataFolder(const QDir &data, QString *error)
+{
+    // Two services on one folder would each take the other's scratch files for leftovers of a
+    // stop and make its works again.
+    m_lock = std::make_unique<QLockFile>(data.filePath(kLockName));
+    // Stale only when its process is gone, however long ago it was taken.
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(0))
+        return true;
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    m_lock->getLockInfo(&pid, &host, &app);
+    QFile addressFile(data.filePath(kAddressName));
+    const QJsonObject address = addressFile.open(QIODevice::ReadOnly)
+        ? QJsonDocument::fromJson(addressFile.read(4096)).object()
+        : QJsonObject();
+    *error = QStringLiteral("another qirvo-server (process %1, %2) is using the data folder %3")
+                 .arg(pid)
+                 .arg(address.contains(QStringLiteral("port"))
+                         ? QStringLiteral("port %1").arg(address.value(QStringLiteral("port")).toInt())
+                         : QStringLiteral("still starting"),
+                     QDir::toNativeSeparators(data.absolutePath()));
+    m_lock.reset();
+    return false;
+}
+
+void QirvoServer::recordAddress(const QDir &data)
+{
+    // The owner's other clients find this service here, whatever port it took.
+    QSaveFile file(data.filePath(kAddressName));
+    const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("port"), m_port},
+                                              {QStringLiteral("pid"), QCoreApplication::applicationPid()}})
+                                .toJson(QJsonDocument::Compact);
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size()
+        && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) && file.commit())
+        m_addressFile = file.fileName();
+    else
+        qCWarning(lcServer) << "cannot record the address in" << file.fileName() << file.errorString();
 }
 
 void QirvoServer::run()

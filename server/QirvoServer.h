@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,7 @@ class Storyboard;
 class WorkQueue;
 struct ServiceContext;
 class HttpServer;
+class QLockFile;
 
 struct ServerOptions
 {
@@ -36,6 +38,11 @@ struct ServerOptions
     double mediaScale = 1.0;
     // Works one user may have waiting or being made.
     int maxQueuedWorks = WorkLimits::kMaxQueuedWorks;
+    // The file with the key of the user who owns this service (see OwnerKeyFile); with it,
+    // only requests that carry the key are answered. Empty: anyone on the address may ask.
+    QString ownerKeyFile;
+    // Keeps the service running while another client of the owner's runs (see ClientWatch).
+    std::function<bool(qint64 pid, QString *error)> attachClient;
 };
 
 // The whole service: store, simulations, catalogue, media and the HTTP routes.
@@ -57,9 +64,14 @@ public:
 
 private:
     bool startServices(const QDir &data, QString *error);
+    bool lockDataFolder(const QDir &data, QString *error);
+    void recordAddress(const QDir &data);
 
     ServerOptions m_options;
     int m_port = 0;
+    QByteArray m_ownerKey;
+    std::unique_ptr<QLockFile> m_lock;
+    QString m_addressFile;
     std::unique_ptr<Store> m_store;
     std::unique_ptr<Accounts> m_accounts;
     std::unique_ptr<SmsCodes> m_sms;

@@ -1,4 +1,4 @@
-#include "ParentWatch.h"
+#include "ClientWatch.h"
 #include "QirvoServer.h"
 #include "StopSignals.h"
 
@@ -65,8 +65,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption parentOption(QStringLiteral("parent-pid"),
         QStringLiteral("Stop when the process with this id ends (a program that started the service)."),
         QStringLiteral("pid"));
+    const QCommandLineOption ownerOption(QStringLiteral("owner-key-file"),
+        QStringLiteral("Answer only requests that carry the key in this file (made when missing, "
+                       "readable by this user alone): the service of the user who started it."),
+        QStringLiteral("file"));
     parser.addOptions({portOption, listenOption, dataOption, approveOption, holdOption, lifetimeOption,
-        workersOption, scaleOption, queuedOption, parentOption});
+        workersOption, scaleOption, queuedOption, parentOption, ownerOption});
     parser.process(app);
 
     ServerOptions options;
@@ -128,21 +132,26 @@ int main(int argc, char *argv[])
     std::signal(SIGPIPE, SIG_IGN);
 #endif
 
+    if (parser.isSet(ownerOption))
+        options.ownerKeyFile = QDir(parser.value(ownerOption)).absolutePath();
+
     StopSignals stopSignals;
-    // After the stop signals are blocked: its thread inherits that.
-    ParentWatch parentWatch;
+    // After the stop signals are blocked: its threads inherit that.
+    ClientWatch clients([&stopSignals] { stopSignals.requestStop(); });
     if (parser.isSet(parentOption)) {
         bool ok = false;
         const qint64 parentPid = parser.value(parentOption).toLongLong(&ok);
         QString watchError;
-        if (!ok
-            || !parentWatch.watch(
-                parentPid, [&stopSignals] { stopSignals.requestStop(); }, &watchError)) {
+        if (!ok || !clients.add(parentPid, &watchError)) {
             std::fprintf(stderr, "qirvo-server: --parent-pid: %s\n",
                 ok ? qPrintable(watchError) : "must be a process id");
             return 2;
         }
     }
+    // A service that stops with its clients keeps running for every client that shares it; one
+    // started on its own runs until it is stopped anyway.
+    options.attachClient
+        = [&clients](qint64 pid, QString *error) { return !clients.isWatching() || clients.add(pid, error); };
     QirvoServer server(options);
     QString error;
     if (!server.start(&error)) {

@@ -3,6 +3,7 @@
 #include "ApiClient.h"
 #include "ApiPaths.h"
 #include "Envelope.h"
+#include "OwnerMessages.h"
 #include "Platform.h"
 #include "Toast.h"
 
@@ -84,8 +85,12 @@ void PhoneBinding::sendCode()
         {{QStringLiteral("phone"), m_phoneText}}, nullptr, [self, toast](const ApiResult &result) {
             result.when(
                 [toast](const QVariantMap &reply) {
-                    if (Envelope::hasCode(reply))
-                        toast->showSuccess(QStringLiteral("验证码已发送，十分钟之内有效"));
+                    if (!Envelope::hasCode(reply))
+                        return;
+                    toast->showSuccess(QStringLiteral("验证码已发送，十分钟之内有效"));
+                    // This computer's own service hands the code to its owner instead of a phone.
+                    if (OwnerMessages *messages = OwnerMessages::current())
+                        messages->collect();
                 },
                 [toast](const QString &message) { toast->showError(message); });
             toast->dismissLoading();

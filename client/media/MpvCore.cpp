@@ -1,6 +1,7 @@
 #include "MpvCore.h"
 
 #include "MediaLogging.h"
+#include "OwnerKey.h"
 
 #include <QPointer>
 
@@ -297,6 +298,10 @@ void MpvCore::load()
     const QByteArray target = m_source.isLocalFile() ? m_source.toLocalFile().toUtf8() : m_source.toEncoded();
     qCDebug(lcMedia) << "loading" << m_source.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
     setFlag("pause", false);
+    // The service on this computer answers its owner only; a stream from anywhere else gets no key.
+    const QByteArray key = OwnerKey::valueFor(m_source);
+    setText(
+        "http-header-fields", key.isEmpty() ? QByteArray() : OwnerKey::headerName + QByteArray(": ") + key);
     command({"loadfile", target.constData(), "replace"});
 }
 
@@ -357,6 +362,15 @@ void MpvCore::setFlag(const char *name, bool value)
         return;
     int flag = value ? 1 : 0;
     m_handle->api().set_property_async(m_handle->get(), 0, name, MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvCore::setText(const char *name, const QByteArray &value)
+{
+    if (!m_handle)
+        return;
+    // mpv copies the text before the call returns.
+    const char *text = value.constData();
+    m_handle->api().set_property_async(m_handle->get(), 0, name, MPV_FORMAT_STRING, &text);
 }
 
 void MpvCore::setDouble(const char *name, double value)

@@ -87,6 +87,7 @@ private:
     void load();
     void command(std::initializer_list<const char *> args);
     void setFlag(const char *name, bool value);
+    void setText(const char *name, const QByteArray &value);
     void setDouble(const char *name, double value);
     void resetPlaybackState();
     void updatePlaying();

@@ -1,14 +1,19 @@
 #include "LocalService.h"
+
 #include "NetLogging.h"
+#include "OwnerKey.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -18,6 +23,43 @@
 namespace {
 
 constexpr qsizetype stderrKept = 2000;
+
+struct Exchange
+{
+    int status = 0;
+    QByteArray body;
+};
+
+// One HTTP/1.0 exchange with 127.0.0.1:port, waited for: start-up has no event loop yet.
+std::optional<Exchange> exchange(quint16 port, const QByteArray &method, const QByteArray &target,
+    const QByteArray &body, const QByteArray &key, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        return std::nullopt;
+    QByteArray request = method + ' ' + target + " HTTP/1.0\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+        + "\r\nConnection: close\r\n";
+    if (!key.isEmpty())
+        request += QByteArray(OwnerKey::headerName) + ": " + key + "\r\n";
+    if (method == "POST")
+        request += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\n";
+    socket.write(request + "\r\n" + body);
+    QByteArray reply;
+    while (reply.size() < 64 * 1024 && !deadline.hasExpired()) {
+        if (!socket.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+        reply += socket.readAll();
+    }
+    reply += socket.readAll();
+    const qsizetype headEnd = reply.indexOf("\r\n\r\n");
+    const QList<QByteArray> statusLine = reply.left(reply.indexOf("\r\n")).split(' ');
+    if (!reply.startsWith("HTTP/1.") || headEnd < 0 || statusLine.size() < 2)
+        return std::nullopt;
+    return Exchange{statusLine.at(1).toInt(), reply.mid(headEnd + 4)};
+}
 constexpr int stopWaitMs = 10000;
 
 void echo(FILE *stream, const QByteArray &bytes)
@@ -53,36 +95,73 @@ std::optional<quint16> LocalService::loopbackPort(const QUrl &host)
     return quint16(host.port(80));
 }
 
-bool LocalService::answersAsService(quint16 port, int timeoutMs)
+bool LocalService::provesOwner(quint16 port, const QByteArray &key, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
+    QByteArray nonce(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(nonce.data()), nonce.size() / 4);
+    nonce = nonce.toHex();
+    const std::optional<Exchange> reply
+        = exchange(port, "GET", "/local/owner?nonce=" + nonce, {}, {}, timeoutMs);
+    if (!reply || reply->status != 200)
         return false;
-    // HTTP/1.0 with no session: the service answers with its envelope and closes.
-    socket.write("GET /api/user HTTP/1.0\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-        + "\r\nConnection: close\r\n\r\n");
-    QByteArray reply;
-    while (reply.size() < 64 * 1024 && !deadline.hasExpired()) {
-        if (!socket.waitForReadyRead(int(deadline.remainingTime())))
-            break;
-        reply += socket.readAll();
+    const QByteArray expected = QMessageAuthenticationCode::hash(
+        "qirvo-owner:" + nonce + ':' + QByteArray::number(port), key, QCryptographicHash::Sha256)
+                                    .toHex();
+    return QJsonDocument::fromJson(reply->body).object().value(QLatin1String("proof")).toString().toLatin1()
+        == expected;
+}
+
+bool LocalService::prepare()
+{
+    m_error.clear();
+    if (!QDir().mkpath(m_options.dataDir))
+        return fail(QStringLiteral("The data folder %1 cannot be made.")
+                        .arg(QDir::toNativeSeparators(m_options.dataDir)));
+    // The user's works and the key are nobody else's business.
+    QFile::setPermissions(m_options.dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QString error;
+    m_key = OwnerKey::load(ownerKeyFile(), &error);
+    return !m_key.isEmpty() || fail(error);
+}
+
+QString LocalService::ownerKeyFile() const
+{
+    return QDir(m_options.dataDir).filePath(QStringLiteral("owner.key"));
+}
+
+LocalService::Found LocalService::find()
+{
+    QList<quint16> ports;
+    // Where the user's service said it listens (another client of the user's may have started
+    // it on a free port), then the preferred port.
+    QFile address(QDir(m_options.dataDir).filePath(QStringLiteral("service.json")));
+    if (address.open(QIODevice::ReadOnly)) {
+        const int recorded
+            = QJsonDocument::fromJson(address.read(4096)).object().value(QLatin1String("port")).toInt();
+        if (recorded > 0 && recorded <= 65535)
+            ports << quint16(recorded);
     }
-    reply += socket.readAll();
-    const qsizetype body = reply.indexOf("\r\n\r\n");
-    if (!reply.startsWith("HTTP/1.") || body < 0)
-        return false;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.mid(body + 4));
-    return document.isObject() && document.object().contains(QLatin1String("code"));
+    if (!ports.contains(m_options.preferredPort))
+        ports << m_options.preferredPort;
+    for (const quint16 port : std::as_const(ports)) {
+        if (!m_key.isEmpty() && provesOwner(port, m_key, m_options.probeTimeoutMs)) {
+            m_port = port;
+            return Found::Service;
+        }
+    }
+    return Found::Nothing;
 }
 
-LocalService::Found LocalService::find() const
+bool LocalService::attach()
 {
-    return answersAsService(m_options.preferredPort, m_options.probeTimeoutMs) ? Found::Service
-                                                                               : Found::Nothing;
+    const std::optional<Exchange> reply = exchange(m_port, "POST", "/local/attach",
+        QJsonDocument(QJsonObject{{QStringLiteral("pid"), QCoreApplication::applicationPid()}})
+            .toJson(QJsonDocument::Compact),
+        m_key, m_options.probeTimeoutMs);
+    if (reply && reply->status == 200)
+        return true;
+    return fail(QStringLiteral("The local service at %1 does not take another client.").arg(address()));
 }
-
 bool LocalService::fail(const QString &error)
 {
     m_error = error;
@@ -106,9 +185,8 @@ bool LocalService::launch()
     const QString program = QDir::toNativeSeparators(m_options.program);
     if (!QFileInfo(m_options.program).isExecutable())
         return fail(QStringLiteral("The local service %1 is not installed.").arg(program));
-    if (!QDir().mkpath(m_options.dataDir))
-        return fail(QStringLiteral("The data folder %1 cannot be made.")
-                        .arg(QDir::toNativeSeparators(m_options.dataDir)));
+    if (m_key.isEmpty() && !prepare())
+        return false;
 
     // The preferred port when it is free; another program there makes the system pick one.
     quint16 asked = m_options.preferredPort;
@@ -119,7 +197,8 @@ bool LocalService::launch()
     }
     QStringList arguments{QStringLiteral("--port"), QString::number(asked), QStringLiteral("--listen"),
         QStringLiteral("127.0.0.1"), QStringLiteral("--data"), m_options.dataDir,
-        QStringLiteral("--parent-pid"), QString::number(QCoreApplication::applicationPid())};
+        QStringLiteral("--parent-pid"), QString::number(QCoreApplication::applicationPid()),
+        QStringLiteral("--owner-key-file"), ownerKeyFile()};
     arguments += m_options.extraArguments;
 
     m_process = std::make_unique<QProcess>();
@@ -167,7 +246,7 @@ bool LocalService::waitUntilListening()
     }
     m_listening = true;
     qCInfo(lcNet) << "started the local service" << address() << "process" << m_process->processId();
-    // What it says later (the SMS codes among it) goes to this program's console.
+    // What it says later goes to this program's console.
     QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(),
         [this] { echo(stdout, m_process->readAllStandardOutput()); });
     QObject::connect(m_process.get(), &QProcess::readyReadStandardError, m_process.get(),

@@ -10,12 +10,16 @@
 
 class QProcess;
 
-// The stand-in service on this computer, started by the client when the build points it at the
-// loopback default and nothing answers there: the client learns the port it took, and the
-// service ends with the client, also when the client crashes (the service watches its parent).
+// The stand-in service on this computer, which belongs to the user who runs the client: it
+// answers only requests that carry the key in the user's data folder (see OwnerKey). The client
+// uses a service that is already running only once it has proved that it holds the same key,
+// and otherwise starts its own, on the preferred port or a free one. The service ends with the
+// last client that uses it, also when a client crashes (it watches them).
 //
 //     LocalService service({program, dataDir, 8787});
-//     if (service.find() == LocalService::Found::Nothing && !service.start()) ... errorString()
+//     if (!service.prepare()) ... errorString()
+//     if (service.find() == LocalService::Found::Service) service.attach();
+//     else if (!service.start()) ... errorString()
 class LocalService
 {
 public:
@@ -30,8 +34,8 @@ public:
     };
 
     enum class Found {
-        Service, // a Qirvo service answers on the preferred port: use it
-        Nothing, // nothing answers there: start one
+        Service, // the user's own service answers (on port()): use it
+        Nothing, // it does not, here or on the port it last took: start one
     };
 
     explicit LocalService(Options options);
@@ -41,11 +45,22 @@ public:
 
     // The loopback port of an http URL on 127.0.0.1 or localhost; nothing for any other host.
     static std::optional<quint16> loopbackPort(const QUrl &host);
-    // Whether a Qirvo service answers on 127.0.0.1:port: an HTTP reply to an API path whose
-    // body is the service's JSON envelope. Anything else there, or nothing, is not one.
-    static bool answersAsService(quint16 port, int timeoutMs);
+    // Whether the service on 127.0.0.1:port proves that it holds `key`: it answers a fresh
+    // nonce with the proof only that key gives (see the service's OwnerRoutes), for that port.
+    // The key itself is never sent, so a program there that is not the user's service learns
+    // nothing from the question.
+    static bool provesOwner(quint16 port, const QByteArray &key, int timeoutMs);
 
-    Found find() const;
+    // Makes the data folder (for this user alone) and reads or makes the key; false with
+    // errorString() when it cannot.
+    bool prepare();
+    QByteArray ownerKey() const { return m_key; }
+    QString ownerKeyFile() const;
+
+    // Looks for the user's own service where it last listened, then on the preferred port.
+    Found find();
+    // Asks the service find() found to keep running while this process runs.
+    bool attach();
     // Starts the service on the preferred port, or on a free one when that is taken, and waits
     // until it listens. False, with errorString(), when it cannot be started or stops first.
     bool start() { return launch() && waitUntilListening(); }
@@ -69,6 +84,7 @@ private:
     bool fail(const QString &error);
 
     Options m_options;
+    QByteArray m_key;
     quint16 m_port;
     std::unique_ptr<QProcess> m_process;
     bool m_listening = false;

@@ -1,5 +1,7 @@
 #include "SingleExchange.h"
 
+#include "OwnerKey.h"
+
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -46,6 +48,8 @@ namespace SingleExchange {
 QNetworkReply *send(
     QNetworkAccessManager *network, QNetworkRequest request, const QByteArray &method, const QByteArray &body)
 {
+    if (const QByteArray key = OwnerKey::valueFor(request.url()); !key.isEmpty())
+        request.setRawHeader(OwnerKey::headerName, key);
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     auto *upload = new OneShotBody(body);

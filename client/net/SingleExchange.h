@@ -9,7 +9,8 @@ class QNetworkReply;
 // Every request of the client goes out through here, so that each is exactly one HTTP exchange.
 // Qt sends a request again on a new connection when the old one drops before the reply, but
 // only when it can rewind the request's body; here every request carries a body that cannot be
-// rewound (an empty one for a GET), so a drop ends the request as a failure instead.
+// rewound (an empty one for a GET), so a drop ends the request as a failure instead. A request to
+// the service on this computer carries the owner's key here (OwnerKey), and only such a request.
 namespace SingleExchange {
 
 // Sends `method` with `body`; the reply is parented to nothing and belongs to the caller.

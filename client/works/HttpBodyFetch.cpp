@@ -1,5 +1,6 @@
 #include "HttpBodyFetch.h"
 
+#include "OwnerKey.h"
 #include "SingleExchange.h"
 #include "WorksLogging.h"
 
@@ -289,6 +290,8 @@ bool HttpBodyFetch::sendRequest(const QUrl &url)
           "Connection: close\r\n";
     if (!m_proxyAuthorization.isEmpty())
         request += "Proxy-Authorization: " + m_proxyAuthorization + "\r\n";
+    if (const QByteArray key = OwnerKey::valueFor(url); !key.isEmpty())
+        request += QByteArray(OwnerKey::headerName) + ": " + key + "\r\n";
     request += "\r\n";
     if (m_socket->write(request) != request.size())
         return stop(Failure::Interrupted);

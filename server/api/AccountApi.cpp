@@ -13,8 +13,6 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 
-#include <cstdio>
-
 Q_LOGGING_CATEGORY(lcAccount, "qirvo.server.account")
 
 namespace {
@@ -188,15 +186,11 @@ void AccountApi::install(ApiRouter &router, ServiceContext &ctx)
             ApiReply::badRequest(call.res, QStringLiteral("手机号格式错误"));
             return;
         }
-        QString code;
-        if (ctx.sms.send(phone, &code) == SmsCodes::SendOutcome::TooSoon) {
+        if (ctx.sms.send(phone) == SmsCodes::SendOutcome::TooSoon) {
             ApiReply::send(
                 call.res, ApiReply::TooManyRequests, QStringLiteral("验证码发送过于频繁，请60秒后再试"));
             return;
         }
-        // There is no SMS gateway: the console and the developer page stand in for the phone.
-        std::printf("%s\n", QStringLiteral("短信验证码 %1: %2").arg(phone, code).toUtf8().constData());
-        std::fflush(stdout);
         ApiReply::send(call.res, ApiReply::Success, QStringLiteral("验证码已发送"));
     });
 

@@ -156,8 +156,8 @@ QString overview(ServiceContext &ctx)
 
 void DevPages::install(HttpServer &server, ServiceContext &ctx)
 {
-    // It lists every user's works and codes, and approves sign-ins.
-    server.ownHostOnly("/dev(/.*)?");
+    // Its buttons are forms a browser posts; only from this page itself.
+    server.allowForms("/dev/.*");
     server.get("/dev", [](const HttpRequest &, HttpResponse &res) { res.redirect("/dev/"); });
     server.get("/dev/", [&ctx](const HttpRequest &, HttpResponse &res) {
         sendPage(res, QStringLiteral("开发者页面"), overview(ctx));

@@ -26,8 +26,6 @@ struct HttpRequest
     std::multimap<std::string, std::string> params;
     std::string body;
     std::vector<std::string> matches; // the route pattern's groups, [0] the whole path
-    // The Host header names this service (a loopback name or the address it listens on).
-    bool fromOwnHost = false;
     // The client's IP address ("" when the connection could not tell), for limits per address.
     std::string peerAddress;
 

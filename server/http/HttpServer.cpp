@@ -102,20 +102,57 @@ void parseParams(std::string_view text, std::multimap<std::string, std::string> 
     }
 }
 
-// The host name of a Host header, without its port and brackets, in lower case.
+// The host name of a Host header (or of an Origin's authority), without its port and brackets,
+// in lower case; empty when it is not a host name with an optional numeric port, such as
+// "127.0.0.1:1@evil.example".
 std::string hostName(std::string_view host)
 {
     std::string_view name = host;
+    std::string_view port;
     if (!name.empty() && name.front() == '[') {
         const size_t close = name.find(']');
-        name = close == std::string_view::npos ? std::string_view() : name.substr(1, close - 1);
-    } else if (const size_t colon = name.find(':'); colon != std::string_view::npos) {
-        name = name.substr(0, colon);
+        if (close == std::string_view::npos)
+            return {};
+        const std::string_view rest = name.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':')
+            return {};
+        port = rest.empty() ? rest : rest.substr(1);
+        name = name.substr(1, close - 1);
+        if (name.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos)
+            return {};
+    } else {
+        if (const size_t colon = name.find(':'); colon != std::string_view::npos) {
+            port = name.substr(colon + 1);
+            name = name.substr(0, colon);
+            if (port.empty())
+                return {};
+        }
+        if (name.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-")
+            != std::string_view::npos)
+            return {};
     }
+    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos)
+        return {};
     std::string out(name);
     for (char &c : out)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+// Compares a secret in time that does not depend on where the first difference is.
+bool sameSecret(std::string_view given, std::string_view expected)
+{
+    if (given.size() != expected.size())
+        return false;
+    unsigned char difference = 0;
+    for (size_t i = 0; i < given.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+    return difference == 0;
+}
+
+std::string_view fieldText(const beast::string_view &value)
+{
+    return {value.data(), value.size()};
 }
 
 std::string httpDate(const QDateTime &when)
@@ -156,6 +193,13 @@ struct HttpServer::Impl
 
     void dispatch(Exchange &exchange);
     bool isOwnHost(const std::string &hostHeader) const;
+    // The refusal for a request whose head alone already disqualifies it.
+    struct Refusal
+    {
+        int status;
+        std::string text;
+    };
+    std::optional<Refusal> admit(const http::request_header<> &head) const;
     void accept();
 
     // Declared before the I/O context: the connections that its handlers hold, destroyed with
@@ -164,7 +208,9 @@ struct HttpServer::Impl
     std::atomic<size_t> connections{0};
     std::atomic<bool> stopping{false};
     std::vector<Route> routes;
-    std::vector<std::regex> ownHostPaths;
+    std::string ownerKey;
+    std::vector<std::regex> openPaths;
+    std::vector<std::regex> formPaths;
     Handler notFound;
     std::vector<std::string> ownHosts{"127.0.0.1", "localhost", "::1"};
     asio::thread_pool workers;
@@ -342,6 +388,10 @@ private:
             refuse(415, "request bodies must not be encoded\n");
             return;
         }
+        if (const auto refusal = m_server->admit(head)) {
+            refuse(refusal->status, refusal->text);
+            return;
+        }
         if (m_parser->is_done()) {
             requestRead();
             return;
@@ -452,7 +502,6 @@ private:
         if (req.method == "POST"
             && req.header("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
             parseParams(req.body, req.params);
-        req.fromOwnHost = m_server->isOwnHost(req.header("Host"));
         error_code peerError;
         const tcp::endpoint peer = m_socket.remote_endpoint(peerError);
         if (!peerError)
@@ -721,15 +770,6 @@ void HttpServer::Impl::dispatch(Exchange &exchange)
     HttpRequest &req = exchange.req;
     HttpResponse &res = exchange.res;
     const std::string method = req.method == "HEAD" ? std::string("GET") : req.method;
-    if (!req.fromOwnHost) {
-        for (const std::regex &pattern : ownHostPaths) {
-            if (std::regex_match(req.path, pattern)) {
-                res.status = 421;
-                res.setContent("this address does not name the service\n", "text/plain");
-                return;
-            }
-        }
-    }
     for (const Route &route : routes) {
         std::smatch match;
         if (route.method != method || !std::regex_match(req.path, match, route.pattern))
@@ -761,6 +801,46 @@ bool HttpServer::Impl::isOwnHost(const std::string &hostHeader) const
 {
     const std::string name = hostName(hostHeader);
     return !name.empty() && std::find(ownHosts.begin(), ownHosts.end(), name) != ownHosts.end();
+}
+
+std::optional<HttpServer::Impl::Refusal> HttpServer::Impl::admit(const http::request_header<> &head) const
+{
+    if (head.count(http::field::host) != 1 || hostName(fieldText(head[http::field::host])).empty())
+        return Refusal{400, "a request names exactly one host\n"};
+    if (!isOwnHost(std::string(fieldText(head[http::field::host]))))
+        return Refusal{421, "this address does not name the service\n"};
+
+    const std::string_view target = fieldText(head.target());
+    const std::string path = percentDecoded(target.substr(0, target.find('?')), false);
+    const auto matchesAny = [&path](const std::vector<std::regex> &patterns) {
+        return std::any_of(patterns.begin(), patterns.end(),
+            [&path](const std::regex &p) { return std::regex_match(path, p); });
+    };
+    if (!ownerKey.empty() && !matchesAny(openPaths)
+        && (head.count(HttpServer::ownerKeyHeader) != 1
+            || !sameSecret(fieldText(head[HttpServer::ownerKeyHeader]), ownerKey)))
+        return Refusal{403, "this service answers only the user who started it\n"};
+
+    if (head.method() == http::verb::post) {
+        const std::string_view type = fieldText(head[http::field::content_type]);
+        const std::string_view mediaType = type.substr(0, type.find(';'));
+        const auto trimmed = [](std::string_view text) {
+            const size_t first = text.find_first_not_of(" \t");
+            return first == std::string_view::npos
+                ? std::string_view()
+                : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+        };
+        if (!equalsNoCase(trimmed(mediaType), "application/json")) {
+            // A form from a page of this service itself: its Origin names this service.
+            const std::string_view origin = fieldText(head[http::field::origin]);
+            const size_t authority = origin.find("://");
+            const bool fromOwnPage
+                = authority != std::string_view::npos && isOwnHost(std::string(origin.substr(authority + 3)));
+            if (!matchesAny(formPaths) || !fromOwnPage)
+                return Refusal{415, "request bodies must be application/json\n"};
+        }
+    }
+    return std::nullopt;
 }
 
 void HttpServer::Impl::accept()
@@ -818,9 +898,19 @@ void HttpServer::addOwnHost(const std::string &host)
         hostName(host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host));
 }
 
-void HttpServer::ownHostOnly(const std::string &pattern)
+void HttpServer::setOwnerKey(std::string key)
 {
-    d->ownHostPaths.emplace_back(pattern);
+    d->ownerKey = std::move(key);
+}
+
+void HttpServer::openToAll(const std::string &pattern)
+{
+    d->openPaths.emplace_back(pattern);
+}
+
+void HttpServer::allowForms(const std::string &pattern)
+{
+    d->formPaths.emplace_back(pattern);
 }
 
 int HttpServer::listen(const std::string &host, int port)
@@ -835,8 +925,18 @@ int HttpServer::listen(const std::string &host, int port)
     }
     const tcp::endpoint endpoint = endpoints.begin()->endpoint();
     d->acceptor.open(endpoint.protocol(), ec);
+#if defined(_WIN32)
+    // There SO_REUSEADDR would let another program bind the same port beside this one and take
+    // its connections; exclusive use is what keeps the port this service's alone.
+    if (!ec) {
+        using ExclusiveAddressUse = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+        d->acceptor.set_option(ExclusiveAddressUse(true), ec);
+    }
+#else
+    // A restart may bind while the last run's connections are in TIME_WAIT.
     if (!ec)
         d->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+#endif
     if (!ec)
         d->acceptor.bind(endpoint, ec);
     if (!ec)

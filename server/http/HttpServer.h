@@ -47,11 +47,21 @@ public:
     void post(const std::string &pattern, Handler handler);
     // Runs for requests no route takes, with the status already 404.
     void setNotFoundHandler(Handler handler);
-    // A Host name (without port) that names this service, besides the loopback names.
+    // A Host name (without port) that names this service, besides the loopback names. A request
+    // whose Host names anything else is answered 421 on every path: a page reached through
+    // another name (DNS rebinding) gets nothing.
     void addOwnHost(const std::string &host);
-    // Paths matching `pattern` are answered only when the Host header names this service
-    // (else 421): a page reached through another name (DNS rebinding) shows nothing.
-    void ownHostOnly(const std::string &pattern);
+
+    // Who may ask. With an owner key set, every request must carry it in `ownerKeyHeader`, except
+    // on the paths opened with openToAll(); without one, anyone on the address may. Either way a
+    // POST is taken only as application/json, which a web page cannot send to another site
+    // without the site's consent; the paths allowForms() names may take a browser's form, but
+    // only from a page of this service (Origin). All of it is decided from the head, before any
+    // body is read.
+    static constexpr const char *ownerKeyHeader = "X-Qirvo-Owner";
+    void setOwnerKey(std::string key);
+    void openToAll(const std::string &pattern);
+    void allowForms(const std::string &pattern);
 
     // Binds and listens (port 0: any free port); returns the port, or -1.
     int listen(const std::string &host, int port);

@@ -90,8 +90,6 @@ void SitePages::install(HttpServer &server, ServiceContext &ctx)
                 .arg(item->value(QStringLiteral("id")).toInteger()));
     });
 
-    // Users' own videos and covers; the catalogue's media are the same for everyone.
-    server.ownHostOnly("/media/work/.*");
     server.get(R"(/media/([^/]+)/([^/]+))", [&ctx](const HttpRequest &req, HttpResponse &res) {
         // A file that must be made is answered when it is, without a thread waiting for it.
         const std::shared_ptr<LaterReply> later = res.later();

@@ -14,9 +14,6 @@
 #include <csignal>
 #include <unistd.h>
 #endif
-#if defined(Q_OS_LINUX)
-#include <sys/prctl.h>
-#endif
 
 struct ParentWatch::State
 {
@@ -92,17 +89,8 @@ bool ParentWatch::watch(qint64 parentPid, std::function<void()> onGone, QString 
         *error = QStringLiteral("no process %1 to watch").arg(parentPid);
         return false;
     }
-#if defined(Q_OS_LINUX)
-    // At once, not at the next look: the kernel sends the stop signal when the parent ends. The
-    // parent may have ended just before this line, which the check right after catches.
-    if (isOurParent) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (isGone(pid, true)) {
-            *error = QStringLiteral("the process %1 has ended already").arg(parentPid);
-            return false;
-        }
-    }
-#endif
+    // No parent-death signal: the service may outlive its parent, while another client of the
+    // same user still uses it (see ClientWatch), and the signal could not be taken back then.
     State *state = m_state.get();
     state->thread = std::thread([state, pid, isOurParent, onGone = std::move(onGone)] {
         std::unique_lock lock(state->mutex);

@@ -7,7 +7,7 @@
 
 // Ends the service when the program that started it is gone, however that program ended (a
 // crash or a kill included): a desktop client that brought its own service never leaves it
-// running. One per process; it watches until it is destroyed.
+// running. It watches until it is destroyed.
 class ParentWatch
 {
 public:

@@ -3,13 +3,15 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <cstdio>
+
 bool SmsCodes::isPhoneNumber(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral("^1\\d{10}$"));
     return pattern.match(text).hasMatch();
 }
 
-SmsCodes::SendOutcome SmsCodes::send(const QString &phone, QString *code)
+SmsCodes::SendOutcome SmsCodes::send(const QString &phone)
 {
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard guard(m_mutex);
@@ -26,8 +28,30 @@ SmsCodes::SendOutcome SmsCodes::send(const QString &phone, QString *code)
     pending.entry.sentAt = QDateTime::currentDateTime();
     pending.sent = now;
     m_codes.append(pending);
-    *code = pending.entry.code;
+    deliver(pending.entry);
     return SendOutcome::Sent;
+}
+
+void SmsCodes::deliver(const Entry &entry)
+{
+    if (!m_toOwner) {
+        std::printf(
+            "%s\n", QStringLiteral("短信验证码 %1: %2").arg(entry.phone, entry.code).toUtf8().constData());
+        std::fflush(stdout);
+        return;
+    }
+    if (m_messages.size() >= kMessagesKept)
+        m_messages.removeFirst();
+    m_messages.append({entry.phone,
+        QStringLiteral("【Qirvo】验证码 %1，用于绑定手机号 %2，%3 分钟内有效。请勿告诉他人。")
+            .arg(entry.code, entry.phone)
+            .arg(std::chrono::duration_cast<std::chrono::minutes>(lifetime).count())});
+}
+
+QList<SmsCodes::Message> SmsCodes::takeMessages()
+{
+    std::lock_guard guard(m_mutex);
+    return std::exchange(m_messages, {});
 }
 
 SmsCodes::CheckOutcome SmsCodes::check(const QString &phone, const QString &code)

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <mutex>
 
-// Verification codes "sent" by SMS. There is no SMS gateway here: codes go to the console
-// and the developer page. They live in memory only and are short-lived.
+// Verification codes "sent" by SMS. There is no SMS gateway here. A service that has an owner
+// hands each code to the owner's client, which shows it the way a phone shows an SMS; one
+// started by hand prints it on its console for the developer. Codes live in memory only and are
+// short-lived.
 class SmsCodes
 {
 public:
@@ -23,7 +25,19 @@ public:
         bool used = false;
     };
 
-    SendOutcome send(const QString &phone, QString *code);
+    struct Message
+    {
+        QString phone;
+        QString text;
+    };
+
+    // Codes go to the owner's messages instead of the console.
+    void deliverToOwner(bool on) { m_toOwner = on; }
+
+    // Makes a code for `phone` and delivers it.
+    SendOutcome send(const QString &phone);
+    // The messages not yet taken by the owner's client, oldest first; they are gone after this.
+    QList<Message> takeMessages();
     // A code is good once, for ten minutes, and for a few guesses.
     CheckOutcome check(const QString &phone, const QString &code);
     QList<Entry> recent() const;
@@ -42,6 +56,12 @@ private:
         int attempts = 0;
     };
 
+    void deliver(const Entry &entry);
+
+    static constexpr qsizetype kMessagesKept = 20;
+
     mutable std::mutex m_mutex;
     QList<Pending> m_codes;
+    bool m_toOwner = false;
+    QList<Message> m_messages;
 };

@@ -1,14 +1,21 @@
 #include "ApiPaths.h"
 #include "BuildConfig.h"
 #include "LocalService.h"
+#include "OwnerKey.h"
 #include "ServerLauncher.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -31,6 +38,69 @@ bool processEnded(qint64 pid)
     const qsizetype close = text.lastIndexOf(')');
     return close < 0 || text.mid(close + 2, 1) == "Z";
 }
+
+// Whether the service of the user whose data folder is `dataDir` answers on the port.
+bool servesOwnerOf(const QString &dataDir, quint16 port, int timeoutMs = 5000)
+{
+    QString error;
+    const QByteArray key = OwnerKey::load(QDir(dataDir).filePath(QStringLiteral("owner.key")), &error);
+    return !key.isEmpty() && LocalService::provesOwner(port, key, timeoutMs);
+}
+
+// Another program on the port that answers every request the way the service would ({"code":
+// ...}), from a thread of its own: the client asks it while it waits. It keeps what it was sent.
+class ForeignResponder
+{
+public:
+    ForeignResponder()
+    {
+        std::atomic<int> listening{-1};
+        m_thread = std::thread([this, &listening] {
+            QTcpServer server;
+            listening = server.listen(QHostAddress(QHostAddress::LocalHost), 0) ? server.serverPort() : 0;
+            while (!m_stop) {
+                if (!server.waitForNewConnection(50))
+                    continue;
+                std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+                QByteArray request;
+                while (!request.contains("\r\n\r\n") && socket->waitForReadyRead(1000))
+                    request += socket->readAll();
+                socket->waitForReadyRead(50);
+                request += socket->readAll();
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_received += request;
+                }
+                const QByteArray body = R"({"code":10000,"message":"ok","proof":"0000"})";
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                    + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                socket->waitForBytesWritten(1000);
+                socket->disconnectFromHost();
+            }
+        });
+        while (listening < 0)
+            std::this_thread::yield();
+        m_port = quint16(listening.load());
+    }
+    ~ForeignResponder()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    quint16 port() const { return m_port; }
+    QByteArray received()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    quint16 m_port = 0;
+    std::mutex m_mutex;
+    QByteArray m_received;
+};
 
 LocalService::Options options(const QString &program, const QString &dataDir, quint16 port,
     const QStringList &extra = {}, int startMs = 30000)
@@ -57,7 +127,9 @@ private slots:
     void recognisesLoopbackHosts();
     void startsOnPreferredOrFreePort_data();
     void startsOnPreferredOrFreePort();
-    void usesServiceAlreadyAnswering();
+    void usesTheUsersOwnServiceOnly();
+    void neverTrustsAForeignProgramOnThePort();
+    void aSecondClientUsesTheFirstOnesService();
     void stopEndsService();
     void serviceEndsWhenStarterIsKilled();
     void serviceEndsWhenWatchedProcessEnds();
@@ -116,18 +188,79 @@ void TestLocalService::startsOnPreferredOrFreePort()
     else
         QCOMPARE(service.port(), preferred);
     QCOMPARE(service.address(), QStringLiteral("http://127.0.0.1:%1").arg(service.port()));
-    QVERIFY(LocalService::answersAsService(service.port(), 5000));
+    QVERIFY(servesOwnerOf(data.path(), service.port()));
     QVERIFY(QFile::exists(data.filePath(QStringLiteral("qirvo.sqlite"))));
+    // The user's own: the folder and the key are for this user alone.
+    QCOMPARE(QFileInfo(data.path()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+        QFile::Permissions());
+    QCOMPARE(QFileInfo(service.ownerKeyFile()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+        QFile::Permissions());
 }
 
-void TestLocalService::usesServiceAlreadyAnswering()
+void TestLocalService::usesTheUsersOwnServiceOnly()
 {
-    ServerLauncher running;
+    // One user's service, started as scripts/run starts it: that user's folder and key.
+    ServerLauncher running({}, ServerLauncher::Answers::Owner);
     QVERIFY2(running.start(), qPrintable(running.errorString()));
+    const quint16 port = quint16(running.url().port());
+
+    LocalService own(options(serverBinary, running.dataDir(), port));
+    QVERIFY2(own.prepare(), qPrintable(own.errorString()));
+    QCOMPARE(own.find(), LocalService::Found::Service);
+    QCOMPARE(own.port(), port);
+    QVERIFY2(own.attach(), qPrintable(own.errorString()));
+    QVERIFY(!own.isRunning());
+
+    // Another user of the computer, whose folder (and key) is another: not theirs.
+    QTemporaryDir theirs;
+    LocalService other(options(serverBinary, theirs.path(), port));
+    QVERIFY(other.prepare());
+    QVERIFY(other.ownerKey() != own.ownerKey());
+    QCOMPARE(other.find(), LocalService::Found::Nothing);
+    QVERIFY2(other.start(), qPrintable(other.errorString()));
+    QVERIFY(other.port() != port);
+    QVERIFY(servesOwnerOf(theirs.path(), other.port()));
+    QVERIFY(!servesOwnerOf(theirs.path(), port));
+}
+
+void TestLocalService::neverTrustsAForeignProgramOnThePort()
+{
+    ForeignResponder foreign;
     QTemporaryDir data;
-    LocalService service(options(serverBinary, data.path(), quint16(running.url().port())));
-    QCOMPARE(service.find(), LocalService::Found::Service);
-    QVERIFY(!service.isRunning());
+    LocalService service(options(serverBinary, data.path(), foreign.port()));
+    QVERIFY(service.prepare());
+    QCOMPARE(service.find(), LocalService::Found::Nothing);
+    QVERIFY2(foreign.received().contains("GET /local/owner?nonce="), foreign.received().constData());
+    QVERIFY2(service.start(), qPrintable(service.errorString()));
+    QVERIFY(service.port() != foreign.port());
+    // It was asked, and told nothing: not the key, and so no session either.
+    QVERIFY(!foreign.received().contains(service.ownerKey()));
+    QVERIFY(!foreign.received().contains("X-Qirvo-Owner"));
+    QVERIFY(!foreign.received().contains("Authorization"));
+}
+
+void TestLocalService::aSecondClientUsesTheFirstOnesService()
+{
+    QTemporaryDir data;
+    LocalService first(options(serverBinary, data.path(), freePort()));
+    QVERIFY2(first.start(), qPrintable(first.errorString()));
+
+    // Another window of the same user, whose preferred port is elsewhere: it finds the service
+    // where the service said it listens, and the service keeps running for it.
+    LocalService second(options(serverBinary, data.path(), freePort()));
+    QVERIFY(second.prepare());
+    QCOMPARE(second.find(), LocalService::Found::Service);
+    QCOMPARE(second.port(), first.port());
+    QVERIFY2(second.attach(), qPrintable(second.errorString()));
+
+    // Two started at the same moment: the second service refuses the folder, naming the first.
+    LocalService racing(options(serverBinary, data.path(), freePort()));
+    QVERIFY(!racing.start());
+    QVERIFY2(racing.errorString().contains(QStringLiteral("is using the data folder"))
+            && racing.errorString().contains(QStringLiteral("process %1").arg(first.processId()))
+            && racing.errorString().contains(QStringLiteral("port %1").arg(first.port())),
+        qPrintable(racing.errorString()));
+    QVERIFY(servesOwnerOf(data.path(), first.port()));
 }
 
 void TestLocalService::stopEndsService()
@@ -141,7 +274,7 @@ void TestLocalService::stopEndsService()
     service.stop();
     QVERIFY(!service.isRunning());
     QVERIFY(processEnded(pid));
-    QVERIFY(!LocalService::answersAsService(port, 1000));
+    QVERIFY(!servesOwnerOf(data.path(), port, 1000));
 }
 
 void TestLocalService::serviceEndsWhenStarterIsKilled()
@@ -161,13 +294,13 @@ void TestLocalService::serviceEndsWhenStarterIsKilled()
         (match = ready.match(said += QString::fromUtf8(starter.readAllStandardOutput()))).hasMatch(), 30000);
     const quint16 port = quint16(match.captured(1).toUInt());
     const qint64 servicePid = match.captured(2).toLongLong();
-    QVERIFY(LocalService::answersAsService(port, 5000));
+    QVERIFY(servesOwnerOf(data.path(), port));
 
     // As in a crash: no chance to stop anything.
     starter.kill();
     QVERIFY(starter.waitForFinished());
     QTRY_VERIFY_WITH_TIMEOUT(processEnded(servicePid), 10000);
-    QVERIFY(!LocalService::answersAsService(port, 1000));
+    QVERIFY(!servesOwnerOf(data.path(), port, 1000));
 }
 
 void TestLocalService::serviceEndsWhenWatchedProcessEnds()

@@ -29,17 +29,25 @@ httplib::Headers headersWith(const QString &token)
 
 } // namespace
 
-ApiCaller::ApiCaller(const QUrl &base)
+ApiCaller::ApiCaller(const QUrl &base, const QByteArray &ownerKey)
     : m_host(base.host())
     , m_port(base.port())
+    , m_ownerKey(ownerKey)
 { }
+
+httplib::Headers ApiCaller::withKey(httplib::Headers headers) const
+{
+    if (!m_ownerKey.isEmpty())
+        headers.emplace("X-Qirvo-Owner", m_ownerKey.toStdString());
+    return headers;
+}
 
 ApiCaller::Reply ApiCaller::postRaw(const QString &path, const QByteArray &body, const QString &token) const
 {
     httplib::Client client(m_host.toStdString(), m_port);
     client.set_read_timeout(60, 0);
-    return toReply(
-        client.Post(path.toStdString().c_str(), headersWith(token), body.toStdString(), "application/json"));
+    return toReply(client.Post(
+        path.toStdString().c_str(), withKey(headersWith(token)), body.toStdString(), "application/json"));
 }
 
 ApiCaller::Reply ApiCaller::post(const QString &path, const QJsonObject &body, const QString &token) const
@@ -55,7 +63,7 @@ ApiCaller::Reply ApiCaller::get(
         params.emplace(it.key().toStdString(), it.value().toStdString());
     httplib::Client client(m_host.toStdString(), m_port);
     client.set_read_timeout(60, 0);
-    return toReply(client.Get(path.toStdString().c_str(), params, headersWith(token)));
+    return toReply(client.Get(path.toStdString().c_str(), params, withKey(headersWith(token))));
 }
 
 ApiCaller::Reply ApiCaller::fetch(const QString &path, const QMap<QString, QString> &headers) const
@@ -65,16 +73,20 @@ ApiCaller::Reply ApiCaller::fetch(const QString &path, const QMap<QString, QStri
         sent.emplace(it.key().toStdString(), it.value().toStdString());
     httplib::Client client(m_host.toStdString(), m_port);
     client.set_read_timeout(180, 0);
-    return toReply(client.Get(path.toStdString().c_str(), sent));
+    return toReply(client.Get(path.toStdString().c_str(), withKey(sent)));
 }
 
-ApiCaller::Reply ApiCaller::postForm(const QString &path, const QMap<QString, QString> &fields) const
+ApiCaller::Reply ApiCaller::postForm(
+    const QString &path, const QMap<QString, QString> &fields, const QString &origin) const
 {
     httplib::Params params;
     for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
         params.emplace(it.key().toStdString(), it.value().toStdString());
     httplib::Client client(m_host.toStdString(), m_port);
-    return toReply(client.Post(path.toStdString().c_str(), params));
+    const std::string from = origin.isEmpty()
+        ? QStringLiteral("http://%1:%2").arg(m_host).arg(m_port).toStdString()
+        : origin.toStdString();
+    return toReply(client.Post(path.toStdString().c_str(), withKey({{"Origin", from}}), params));
 }
 
 QString ApiCaller::guestToken(const QString &touristId) const

@@ -5,14 +5,16 @@
 #include <QString>
 #include <QUrl>
 
+#include <httplib.h>
+
 #include <optional>
 
 // Talks to a running qirvo-server over real HTTP, as the client does: JSON bodies, the bare
-// session token in Authorization.
+// session token in Authorization, and the owner's key when the service has an owner.
 class ApiCaller
 {
 public:
-    explicit ApiCaller(const QUrl &base);
+    explicit ApiCaller(const QUrl &base, const QByteArray &ownerKey = {});
 
     struct Reply
     {
@@ -31,13 +33,18 @@ public:
         const QString &token = QString()) const;
     // Plain GET with extra headers (media, pages); the body is returned as is.
     Reply fetch(const QString &path, const QMap<QString, QString> &headers = {}) const;
-    // A form POST as a browser sends it from the developer page.
-    Reply postForm(const QString &path, const QMap<QString, QString> &fields) const;
+    // A form POST as a browser sends it from the developer page (or, with `origin`, from a page
+    // elsewhere).
+    Reply postForm(
+        const QString &path, const QMap<QString, QString> &fields, const QString &origin = {}) const;
 
     // Signs in as a guest with that identity; returns the session token.
     QString guestToken(const QString &touristId) const;
 
 private:
+    httplib::Headers withKey(httplib::Headers headers) const;
+
     QString m_host;
     int m_port;
+    QByteArray m_ownerKey;
 };

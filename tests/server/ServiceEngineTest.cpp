@@ -249,7 +249,7 @@ private slots:
         }
     }
 
-    void pagesOfTheServiceAnswerOnlyToItsNames_data()
+    void everyPathAnswersOnlyToTheServicesNames_data()
     {
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<QByteArray>("host");
@@ -259,15 +259,17 @@ private slots:
         QTest::newRow("developer page, IPv6 loopback") << QByteArray("/dev/") << QByteArray("[::1]:8") << 200;
         QTest::newRow("developer page, another name")
             << QByteArray("/dev/") << QByteArray("evil.example") << 421;
-        QTest::newRow("developer page, no name") << QByteArray("/dev/") << QByteArray() << 421;
+        QTest::newRow("developer page, no name") << QByteArray("/dev/") << QByteArray() << 400;
         QTest::newRow("a QR approval, another name")
             << QByteArray("/dev/qr/00000000000000000000000000000000") << QByteArray("evil.example") << 421;
         QTest::newRow("a work's video, another name")
             << QByteArray("/media/work/1.mp4") << QByteArray("rebound.example:80") << 421;
         QTest::newRow("a catalogue picture, another name")
-            << QByteArray("/media/tip/thumb.png") << QByteArray("rebound.example") << 200;
+            << QByteArray("/media/tip/thumb.png") << QByteArray("rebound.example") << 421;
+        QTest::newRow("the API, another name")
+            << QByteArray("/api/userAgreement") << QByteArray("rebound.example") << 421;
     }
-    void pagesOfTheServiceAnswerOnlyToItsNames()
+    void everyPathAnswersOnlyToTheServicesNames()
     {
         QFETCH(QByteArray, path);
         QFETCH(QByteArray, host);

@@ -225,17 +225,18 @@ private slots:
 
     void qrPicturesLeadToTheServiceWhateverTheHost()
     {
-        const QMap<QString, QString> evil{{QStringLiteral("Host"), QStringLiteral("evil.example.com")}};
+        // Another of the service's own names (a page elsewhere gets nothing at all).
+        const QMap<QString, QString> otherName{{QStringLiteral("Host"), QStringLiteral("localhost:1")}};
         const QString own = m_server.address();
-        // The first asker names another host; the kept picture still leads here.
-        const ApiCaller::Reply tip = api().fetch(QStringLiteral("/media/tip/qrcode.png"), evil);
+        // The first asker names the service otherwise; the kept picture still leads here.
+        const ApiCaller::Reply tip = api().fetch(QStringLiteral("/media/tip/qrcode.png"), otherName);
         QCOMPARE(tip.status, 200);
         QCOMPARE(tip.body, MediaFile::png(Artist::qrCode((own + QLatin1Char('/')).toUtf8(), 330)));
         QCOMPARE(api().fetch(QStringLiteral("/media/tip/qrcode.png")).body, tip.body);
 
         const QString qcode
             = api().post(QStringLiteral("/api/getOffWxQr")).data().toObject().value("qcode").toString();
-        const ApiCaller::Reply signIn = api().fetch(QStringLiteral("/media/qr/%1.png").arg(qcode), evil);
+        const ApiCaller::Reply signIn = api().fetch(QStringLiteral("/media/qr/%1.png").arg(qcode), otherName);
         QCOMPARE(signIn.status, 200);
         QCOMPARE(signIn.body,
             MediaFile::png(Artist::qrCode(QStringLiteral("%1/dev/qr/%2").arg(own, qcode).toUtf8(), 400)));

@@ -5,8 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-ServerLauncher::ServerLauncher(QStringList extraArguments)
+ServerLauncher::ServerLauncher(QStringList extraArguments, Answers answers)
     : m_extraArguments(std::move(extraArguments))
+    , m_answers(answers)
 { }
 
 ServerLauncher::~ServerLauncher()
@@ -42,10 +43,11 @@ bool ServerLauncher::start(int timeoutMs)
     m_console.clear();
     m_scanned = 0;
     m_url.clear();
-    m_process->start(binary,
-        QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--listen"),
-            QStringLiteral("127.0.0.1"), QStringLiteral("--data"), m_dataDir.path()}
-            + m_extraArguments);
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--listen"),
+        QStringLiteral("127.0.0.1"), QStringLiteral("--data"), m_dataDir.path()};
+    if (m_answers == Answers::Owner)
+        arguments << QStringLiteral("--owner-key-file") << m_dataDir.filePath(QStringLiteral("owner.key"));
+    m_process->start(binary, arguments + m_extraArguments);
     if (!m_process->waitForStarted(timeoutMs)) {
         m_error = QStringLiteral("qirvo-server did not start: %1").arg(m_process->errorString());
         return false;
@@ -60,6 +62,14 @@ bool ServerLauncher::start(int timeoutMs)
     }
     m_url = QUrl(listening.captured(1));
     return true;
+}
+
+QByteArray ServerLauncher::ownerKey() const
+{
+    if (m_answers != Answers::Owner)
+        return {};
+    QFile file(m_dataDir.filePath(QStringLiteral("owner.key")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
 }
 
 bool ServerLauncher::startWithTool(const QString &toolsDir, const QString &name, const QByteArray &script)

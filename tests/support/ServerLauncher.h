@@ -19,7 +19,11 @@
 class ServerLauncher
 {
 public:
-    explicit ServerLauncher(QStringList extraArguments = {});
+    // Anyone: as a service started by hand, it answers anyone on its address. Owner: as the
+    // client and scripts/run start it, it answers only requests with the key that ownerKey() reads.
+    enum class Answers { Anyone, Owner };
+
+    explicit ServerLauncher(QStringList extraArguments = {}, Answers answers = Answers::Anyone);
     ~ServerLauncher();
 
     ServerLauncher(const ServerLauncher &) = delete;
@@ -42,6 +46,9 @@ public:
     // The running service's process id, 0 when it is not running.
     qint64 processId() const { return m_process ? m_process->processId() : 0; }
 
+    // The owner's key of a service that answers its owner only, else empty.
+    QByteArray ownerKey() const;
+
     // Everything the service printed on stdout so far.
     QString console();
     // Waits until a console line matches; the match is invalid (hasMatch() false) on time-out.
@@ -51,6 +58,7 @@ private:
     void drain();
 
     QStringList m_extraArguments;
+    Answers m_answers;
     QTemporaryDir m_dataDir;
     std::unique_ptr<QProcess> m_process;
     QByteArray m_console;

@@ -3,6 +3,7 @@
 #include "FaceRepair.h"
 #include "FrameFields.h"
 #include "FrameTextEditor.h"
+#include "OwnerKey.h"
 #include "Reassembly.h"
 #include "RepaintPanel.h"
 #include "ServerLauncher.h"
@@ -24,12 +25,18 @@ class TestRefineFlow : public QObject
     Q_OBJECT
 
     ServerLauncher m_server{{QStringLiteral("--media-scale"), QStringLiteral("0.25"),
-        QStringLiteral("--workers"), QStringLiteral("2")}};
+                                QStringLiteral("--workers"), QStringLiteral("2")},
+        ServerLauncher::Answers::Owner};
 
     static QVariantMap frameAt(int index) { return AppModel::instance()->workFrames().value(index).toMap(); }
 
 private slots:
-    void initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.errorString())); }
+    void initTestCase()
+    {
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        // As the client talks to its own service: every request carries the owner's key.
+        OwnerKey::use(m_server.url(), m_server.ownerKey());
+    }
     void aFinishedWorkRefinedAndAssembledAgain();
 };
 

@@ -3,6 +3,7 @@
 #include "DownloadPaths.h"
 #include "Envelope.h"
 #include "FinishedWork.h"
+#include "OwnerKey.h"
 #include "ServerLauncher.h"
 #include "ServiceFlow.h"
 #include "ShotView.h"
@@ -24,7 +25,8 @@ class TestWorksFlow : public QObject
     Q_OBJECT
 
     ServerLauncher m_server{{QStringLiteral("--media-scale"), QStringLiteral("0.25"),
-        QStringLiteral("--workers"), QStringLiteral("2")}};
+                                QStringLiteral("--workers"), QStringLiteral("2")},
+        ServerLauncher::Answers::Owner};
     QTemporaryDir m_temp;
     QTemporaryDir m_bin;
 
@@ -33,6 +35,8 @@ private slots:
     {
         QVERIFY(m_temp.isValid());
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        // As the client talks to its own service: every request carries the owner's key.
+        OwnerKey::use(m_server.url(), m_server.ownerKey());
         qputenv("TMPDIR", QFile::encodeName(m_temp.filePath("tmp")));
         QVERIFY(QDir().mkpath(m_temp.filePath("tmp")));
         qputenv("QIRVO_PREFERENCES_FILE", QFile::encodeName(m_temp.filePath("preferences.ini")));
