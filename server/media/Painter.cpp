@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QRandomGenerator>
+#include <QSvgRenderer>
 #include <QtMath>
 
 namespace {
@@ -62,6 +63,31 @@ struct Light
             out = mix(out, QColor(40, 30, 40), 0.15);
         return mix(out, tint(0), 0.12);
     }
+
+    // Skin keeps its warmth in the dark: half the scene's light on it.
+    QColor skin(const QColor &c) const { return mix(c, lit(c), 0.5); }
+
+    // lit() on every pixel of a premultiplied image. lit() only mixes with fixed colours, so per
+    // channel it is a line: out = in * k + b.
+    void apply(QImage &image) const
+    {
+        const QColor black = lit(QColor(0, 0, 0));
+        const QColor white = lit(QColor(255, 255, 255));
+        const int b[3] = {black.red(), black.green(), black.blue()};
+        const int k[3] = {white.red() - b[0], white.green() - b[1], white.blue() - b[2]};
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb px = line[x];
+                const int a = qAlpha(px);
+                if (a == 0)
+                    continue;
+                const auto channel
+                    = [&](int v, int i) { return std::clamp((v * k[i] + b[i] * a) / 255, 0, a); };
+                line[x] = qRgba(channel(qRed(px), 0), channel(qGreen(px), 1), channel(qBlue(px), 2), a);
+            }
+        }
+    }
 };
 
 struct Canvas
@@ -72,6 +98,12 @@ struct Canvas
     double unit; // a size that scales with the picture's shorter side
     QRandomGenerator &rng;
     const Light &light;
+    double figure; // a grown-up's height
+    double stage; // the line the things in front stand on
+    bool mirrored; // the main subject on the right third, the window on the left
+    quint32 seed;
+    QList<QRectF> faces; // where faces were drawn, for the finish to keep whole
+    QList<QRectF> things; // where pictographs were drawn, for the finish to keep legible
 
     double x(double f) const { return r.width() * f; }
     double y(double f) const { return r.height() * f; }
@@ -212,7 +244,7 @@ void drawRainbow(Canvas &c, double horizon)
     c.p.setPen(Qt::NoPen);
 }
 
-void drawBirds(Canvas &c, const QRectF &area, int count)
+void drawBirds(Canvas &c, const QRectF &area, int count, bool inV)
 {
     const QColor ink = c.light.scene.time == Scene::Time::Night ? QColor(200, 205, 225) : QColor(40, 40, 48);
     c.p.setBrush(Qt::NoBrush);
@@ -220,9 +252,13 @@ void drawBirds(Canvas &c, const QRectF &area, int count)
     // A small flock heading one way across the sky, the nearest largest.
     const double dx = c.any(0.15, 0.5);
     for (int i = 0; i < count; ++i) {
-        const double span = base * (0.05 - i * 0.006);
-        const QPointF at(area.left() + area.width() * (dx + i * 0.09 + c.rng.bounded(0.04)),
-            area.top() + area.height() * (0.18 + i * 0.05 + c.rng.bounded(0.08)));
+        // In a V the leader flies ahead and the others trail behind it on two lines.
+        const int rank = (i + 1) / 2;
+        const double span = inV ? base * 0.035 : base * (0.05 - i * 0.006);
+        const QPointF at = inV ? QPointF(area.left() + area.width() * (0.62 - rank * 0.06),
+                               area.top() + area.height() * (0.3 + (i % 2 ? -1 : 1) * rank * 0.06))
+                               : QPointF(area.left() + area.width() * (dx + i * 0.09 + c.rng.bounded(0.04)),
+                                   area.top() + area.height() * (0.18 + i * 0.05 + c.rng.bounded(0.08)));
         c.p.setPen(QPen(ink, std::max(1.0, span * 0.12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         QPainterPath wing(at + QPointF(-span, -span * 0.25));
         wing.quadTo(at + QPointF(-span * 0.45, -span * 0.6), at);
@@ -239,15 +275,21 @@ void drawMountains(Canvas &c, bool near)
     c.p.setPen(Qt::NoPen);
     const QColor far = c.light.lit(mix(QColor(110, 130, 160), c.light.tint(2), 0.3));
     const QColor close = c.light.lit(mix(QColor(70, 100, 90), c.light.tint(2), 0.35));
+    const bool snowy = c.light.scene.weather == Scene::Weather::Snow || c.light.scene.marked(Scene::SnowCaps);
     for (int layer = 0; layer < 2; ++layer) {
         c.p.setBrush(layer == 0 ? far : close);
         const double amplitude = c.r.height() * (near ? 0.34 - layer * 0.08 : 0.2 - layer * 0.06);
-        c.p.drawPath(Artist::ridge(c.r, c.horizon + c.y(0.02) * layer, amplitude, 3 + layer, c.rng));
-    }
-    // Snow caps catch the light on the far range.
-    if (c.light.scene.weather == Scene::Weather::Snow) {
-        c.p.setBrush(QColor(245, 248, 252, 170));
-        c.p.drawRect(QRectF(c.r.left(), c.horizon - c.y(0.01), c.r.width(), c.y(0.01)));
+        const QPainterPath range
+            = Artist::ridge(c.r, c.horizon + c.y(0.02) * layer, amplitude, 3 + layer, c.rng);
+        c.p.drawPath(range);
+        if (snowy && layer == 0) {
+            // Snow on the peaks of the far range.
+            QPainterPath caps;
+            caps.addRect(
+                QRectF(c.r.left(), c.r.top(), c.r.width(), c.horizon - amplitude * 0.55 - c.r.top()));
+            c.p.setBrush(c.light.lit(QColor(246, 248, 252)));
+            c.p.drawPath(range.intersected(caps));
+        }
     }
 }
 
@@ -280,14 +322,14 @@ void drawGround(Canvas &c, const Scene &scene)
         grass = QColor(196, 170, 90);
     if (scene.at(Scene::City) && !scene.at(Scene::Field))
         grass = QColor(120, 120, 124);
-    if (scene.weather == Scene::Weather::Snow)
+    if (scene.weather == Scene::Weather::Snow || scene.marked(Scene::SnowGround))
         grass = QColor(236, 240, 246);
     const QRectF land(c.r.left(), c.horizon, c.r.width(), c.r.bottom() - c.horizon);
     QLinearGradient g(land.topLeft(), land.bottomLeft());
     g.setColorAt(0, c.light.lit(grass.lighter(110)));
     g.setColorAt(1, c.light.lit(grass.darker(125)));
     c.p.fillRect(land, g);
-    if (scene.at(Scene::Field) && scene.weather != Scene::Weather::Snow) {
+    if (scene.at(Scene::Field) && grass != QColor(236, 240, 246)) {
         // Furrows running to the horizon.
         c.p.setPen(QPen(c.light.lit(grass.darker(140)), std::max(1.0, c.unit * 0.003)));
         for (int i = -8; i <= 8; ++i)
@@ -404,7 +446,8 @@ void drawFlowers(Canvas &c)
     const double unit = c.unit * 0.016;
     c.p.setPen(Qt::NoPen);
     for (int i = 0; i < 30; ++i) {
-        const QPointF at(c.r.width() * c.rng.bounded(1.0), c.y(c.any(0.84, 0.99)));
+        // In the grass between the horizon and the stage, above the subtitles.
+        const QPointF at(c.r.width() * c.rng.bounded(1.0), c.any(c.horizon + c.y(0.08), c.stage + c.y(0.02)));
         c.p.setBrush(c.light.lit(i % 3 ? petal : petal.lighter(140)));
         for (int k = 0; k < 5; ++k) {
             const double a = k * 2 * M_PI / 5;
@@ -438,70 +481,6 @@ void drawBoat(Canvas &c, QPointF at, double length)
     c.p.drawEllipse(QRectF(at.x() - length * 0.4, at.y() + length * 0.17, length * 0.8, length * 0.06));
 }
 
-void drawFish(Canvas &c, const QRectF &water)
-{
-    c.p.setPen(Qt::NoPen);
-    for (int i = 0; i < 3; ++i) {
-        const QPointF at(
-            water.left() + water.width() * c.any(0.15, 0.85), water.top() + water.height() * c.any(0.3, 0.8));
-        const double s = c.unit * 0.03;
-        c.p.setBrush(c.light.lit(QColor(236, 140, 60)));
-        c.p.drawEllipse(at, s, s * 0.45);
-        QPolygonF tail;
-        tail << at + QPointF(s * 0.9, 0) << at + QPointF(s * 1.5, -s * 0.4) << at + QPointF(s * 1.5, s * 0.4);
-        c.p.drawPolygon(tail);
-    }
-}
-
-void drawAnimal(Canvas &c, QPointF foot, double size)
-{
-    // A small four-legged animal side on: body, head with ears, tail.
-    const QColor fur = c.light.lit(QColor(160, 112, 70));
-    c.p.setPen(Qt::NoPen);
-    c.p.setBrush(fur);
-    const QRectF body(foot.x() - size * 0.5, foot.y() - size * 0.62, size, size * 0.36);
-    c.p.drawRoundedRect(body, size * 0.16, size * 0.16);
-    for (double lx : {0.08, 0.22, 0.68, 0.82})
-        c.p.drawRect(QRectF(body.left() + size * lx, body.bottom() - size * 0.04, size * 0.08, size * 0.3));
-    const QPointF head(body.right() + size * 0.06, body.top() - size * 0.04);
-    c.p.drawEllipse(head, size * 0.17, size * 0.15);
-    QPolygonF ear;
-    ear << head + QPointF(-size * 0.1, -size * 0.08) << head + QPointF(-size * 0.04, -size * 0.26)
-        << head + QPointF(size * 0.02, -size * 0.1);
-    c.p.drawPolygon(ear);
-    c.p.setPen(QPen(fur, size * 0.06, Qt::SolidLine, Qt::RoundCap));
-    c.p.drawLine(QPointF(body.left(), body.top() + size * 0.08),
-        QPointF(body.left() - size * 0.18, body.top() - size * 0.12));
-    c.p.setPen(Qt::NoPen);
-    c.p.setBrush(QColor(20, 20, 24));
-    c.p.drawEllipse(head + QPointF(size * 0.07, -size * 0.02), size * 0.025, size * 0.025);
-}
-
-void drawVehicle(Canvas &c, QPointF foot, double length)
-{
-    c.p.setPen(Qt::NoPen);
-    c.p.setBrush(c.light.lit(mix(QColor(200, 60, 50), c.light.tint(3), 0.3)));
-    c.p.drawRoundedRect(QRectF(foot.x() - length / 2, foot.y() - length * 0.32, length, length * 0.2),
-        length * 0.05, length * 0.05);
-    c.p.drawRoundedRect(
-        QRectF(foot.x() - length * 0.3, foot.y() - length * 0.48, length * 0.55, length * 0.2), length * 0.06,
-        length * 0.06);
-    c.p.setBrush(c.light.lit(QColor(170, 210, 235)));
-    c.p.drawRect(QRectF(foot.x() - length * 0.25, foot.y() - length * 0.44, length * 0.2, length * 0.12));
-    c.p.drawRect(QRectF(foot.x() + length * 0.0, foot.y() - length * 0.44, length * 0.2, length * 0.12));
-    c.p.setBrush(QColor(30, 30, 34));
-    c.p.drawEllipse(QPointF(foot.x() - length * 0.3, foot.y() - length * 0.1), length * 0.1, length * 0.1);
-    c.p.drawEllipse(QPointF(foot.x() + length * 0.3, foot.y() - length * 0.1), length * 0.1, length * 0.1);
-    if (c.light.scene.time == Scene::Time::Night || c.light.scene.time == Scene::Time::Dusk) {
-        QRadialGradient beam(QPointF(foot.x() + length * 0.5, foot.y() - length * 0.24), length * 0.5);
-        beam.setColorAt(0, QColor(255, 240, 180, 180));
-        beam.setColorAt(1, QColor(255, 240, 180, 0));
-        c.p.setBrush(beam);
-        c.p.drawEllipse(
-            QPointF(foot.x() + length * 0.5, foot.y() - length * 0.24), length * 0.5, length * 0.25);
-    }
-}
-
 void drawStreetLamp(Canvas &c, QPointF foot, double height)
 {
     c.p.setPen(Qt::NoPen);
@@ -511,18 +490,40 @@ void drawStreetLamp(Canvas &c, QPointF foot, double height)
     const bool dark = c.light.scene.time == Scene::Time::Night || c.light.scene.time == Scene::Time::Dusk
         || c.light.scene.weather == Scene::Weather::Rain;
     if (dark) {
-        QRadialGradient glow(bulb, height * 0.35);
-        glow.setColorAt(0, QColor(255, 220, 140, 200));
+        // A small soft glow: a lamp, not a moon.
+        QRadialGradient glow(bulb, height * 0.16);
+        glow.setColorAt(0, QColor(255, 220, 140, 120));
+        glow.setColorAt(0.5, QColor(255, 220, 140, 40));
         glow.setColorAt(1, QColor(255, 220, 140, 0));
         c.p.setBrush(glow);
-        c.p.drawEllipse(bulb, height * 0.35, height * 0.35);
+        c.p.drawEllipse(bulb, height * 0.16, height * 0.16);
     }
     c.p.setBrush(dark ? QColor(255, 236, 170) : c.light.lit(QColor(220, 220, 210)));
     c.p.drawEllipse(bulb, height * 0.05, height * 0.05);
 }
 
-// --- people ----------------------------------------------------------------------------------
+// --- things from the pictograph set --------------------------------------------------------------
 
+// A pictograph drawn into `box`, lit like the scene; mirrored when `flip`.
+void drawGlyph(Canvas &c, const QString &glyph, const QRectF &box, bool flip = false)
+{
+    const QSize size = box.size().toSize();
+    if (size.isEmpty())
+        return;
+    QSvgRenderer svg(QStringLiteral(":/things/%1.svg").arg(glyph));
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        svg.render(&p);
+    }
+    c.light.apply(image);
+    c.p.drawImage(box.topLeft(), flip ? image.mirrored(true, false) : image);
+    c.things << box;
+}
+
+// --- people ----------------------------------------------------------------------------------
 void drawFace(QPainter &p, QPointF face, double head, const QColor &skin, bool fine)
 {
     p.setPen(Qt::NoPen);
@@ -630,27 +631,314 @@ void drawFigure(Canvas &c, QPointF foot, double height, const QColor &coat, bool
         head * 0.27, head * 0.27);
     c.p.drawRoundedRect(QRectF(foot.x() + head * 1.2, face.y() + head * 1.4, head * 0.55, height * 0.36),
         head * 0.27, head * 0.27);
-    const QColor skin = c.light.lit(QColor(246, 212, 184));
+    const QColor skin = c.light.skin(QColor(246, 212, 184));
     c.p.setBrush(skin.darker(110));
     c.p.drawRect(QRectF(foot.x() - head * 0.3, face.y() + head * 0.7, head * 0.6, head * 0.6));
     drawFace(c.p, face, head, skin, fine);
+    c.faces << QRectF(face.x() - head * 1.05, face.y() - head * 1.2, head * 2.1, head * 2.35);
 }
 
-void drawFigures(Canvas &c, const Scene &scene, bool fine, bool indoor)
+// --- composition -----------------------------------------------------------------------------
+//
+// Things stand on one line in front (the stage), each at its own size against a grown-up's
+// height; the first one the text names stands on a third line, the others beside it without
+// overlapping. The stage lies above the band the subtitles take in either frame shape, also
+// when the video's glide shows the lower part of the picture. Between shots the framing
+// changes: the side of the main subject, the size of the figures and the horizon.
+
+struct Item
 {
-    const QColor coats[] = {mix(c.light.tint(3), QColor(70, 60, 110), 0.35), QColor(176, 70, 60),
-        QColor(60, 110, 150), QColor(200, 160, 70)};
-    const bool group = scene.has(Scene::People);
-    const int count = group ? 3 : 1;
-    // A lone figure stands near the front, off-centre; a group stands together.
-    const double height = c.r.height() * (group ? 0.44 : (indoor ? 0.6 : 0.52));
-    // Indoors the lone figure stands between the table and the window; outdoors clear of the
-    // houses on the left.
-    const double start = group ? c.any(0.3, 0.4) : (indoor ? c.any(0.36, 0.44) : c.any(0.4, 0.5));
-    for (int i = 0; i < count; ++i) {
-        const double scale = 1.0 - (i % 2) * 0.12 - (i == 2 ? 0.2 : 0.0);
-        const QPointF foot(c.x(start + i * 0.13), c.y(0.97 - i * 0.01));
-        drawFigure(c, foot, height * scale, coats[(i + int(c.rng.bounded(4))) % 4], fine);
+    const Scene::Thing *thing = nullptr; // null for a figure
+    int copies = 1;
+    double height = 0;
+    double width = 0;
+    double x = 0; // left edge
+    double held = 0; // room on the right for what a figure holds
+};
+
+// A thing's drawn height against a grown-up's: its own, but never so small that it cannot be
+// made out (a cup, a squirrel).
+double seen(const Scene::Thing &thing)
+{
+    return std::max(thing.scale, thing.where == Scene::Where::Table ? 0.3 : 0.2);
+}
+
+// How many of a thing to draw: up to five, a group of up to twelve small things.
+int drawnCopies(const Scene::Thing &thing)
+{
+    return std::clamp(thing.count, 1, thing.scale < 0.12 ? 12 : 5);
+}
+
+// Lays `items` out on [left, right]: the first centred on `third`, the others beside it on the
+// side with more room, all shrunk together if they do not fit. Returns the shrink factor.
+double layOut(QList<Item> &items, double left, double right, double third)
+{
+    if (items.isEmpty())
+        return 1;
+    const double gap = (right - left) * 0.015;
+    double total = 0;
+    for (const Item &item : items)
+        total += item.width + gap;
+    const double shrink = std::min(1.0, (right - left) / std::max(total, 1.0));
+    for (Item &item : items) {
+        item.width *= shrink;
+        item.height *= shrink;
+    }
+    items[0].x = std::clamp(third - items[0].width / 2, left, right - items[0].width);
+    double low = items[0].x;
+    double high = items[0].x + items[0].width;
+    for (qsizetype i = 1; i < items.size(); ++i) {
+        Item &item = items[i];
+        const bool toRight = (right - high) >= (low - left);
+        if (toRight) {
+            item.x = high + gap;
+            high = item.x + item.width;
+        } else {
+            item.x = low - gap - item.width;
+            low = item.x;
+        }
+    }
+    // Pushed past an edge: slide the row back in.
+    const double shift = low < left ? left - low : (high > right ? right - high : 0);
+    for (Item &item : items)
+        item.x += shift;
+    return shrink;
+}
+
+const QColor kCoats[] = {QColor(70, 60, 110), QColor(176, 70, 60), QColor(60, 110, 150), QColor(200, 160, 70),
+    QColor(80, 130, 90)};
+
+// An open umbrella, held over the head.
+bool isUmbrella(const Scene::Thing &thing)
+{
+    return thing.glyph == QLatin1String("2602") || thing.glyph == QLatin1String("2614");
+}
+
+// What a figure holds: the first thing the text puts in a hand.
+const Scene::Thing *heldThing(const Scene &scene)
+{
+    for (const Scene::Thing &thing : scene.things) {
+        if (thing.where == Scene::Where::Hand && !thing.glyph.isEmpty())
+            return &thing;
+    }
+    return nullptr;
+}
+
+void drawHeld(Canvas &c, const Scene::Thing &thing, QPointF foot, double height)
+{
+    const double head = height * 0.11;
+    const double side = height * thing.scale / 0.9;
+    const QPointF hand(foot.x() + head * 1.5, foot.y() - height * 0.5);
+    if (isUmbrella(thing)) {
+        // An open umbrella over the head, its handle beside the face, never across it.
+        const double top = foot.y() - height - side * 0.5;
+        drawGlyph(c, thing.glyph, QRectF(foot.x() + head * 1.7 - side * 0.5, top, side, side));
+        return;
+    }
+    drawGlyph(c, thing.glyph, QRectF(hand.x() - side * 0.3, hand.y() - side * 0.7, side, side));
+}
+
+// The stage's things: figures, then each thing that stands on the ground (outdoors also what
+// would stand on a table or hang on a wall, and what a hand holds when nobody is there).
+QList<Item> stageItems(const Canvas &c, const Scene &scene, bool indoor)
+{
+    QList<Item> items;
+    bool figuresPlaced = false;
+    const bool holder = scene.figures();
+    for (const Scene::Thing &thing : scene.things) {
+        if (thing.subject & (Scene::Person | Scene::People)) {
+            if (figuresPlaced)
+                continue;
+            figuresPlaced = true;
+            const Scene::Thing *held = heldThing(scene);
+            const bool umbrella = held && isUmbrella(*held);
+            for (int i = 0; i < scene.figureCount(); ++i) {
+                const double h = c.figure * (1.0 - (i % 2) * 0.08 - (i % 3 == 2 ? 0.14 : 0.0));
+                const double room = i == 0 && held ? h * held->scale / 0.9 * (umbrella ? 0.2 : 0.6) : 0;
+                items << Item{nullptr, 1, h, h * 0.42 + room, 0, room};
+            }
+            continue;
+        }
+        if (thing.glyph.isEmpty())
+            continue;
+        bool onStage = thing.where == Scene::Where::Ground;
+        if (!indoor)
+            onStage = onStage || thing.where == Scene::Where::Table || thing.where == Scene::Where::Wall;
+        if (thing.where == Scene::Where::Hand && !holder)
+            onStage = true;
+        if (indoor && scene.marked(Scene::OnSill) && thing.where == Scene::Where::Ground && thing.scale < 0.5)
+            onStage = false; // sits on the windowsill
+        if (thing.glyph == QLatin1String("1f525") && indoor)
+            onStage = false; // burns in the fireplace
+        if (!onStage)
+            continue;
+        const int copies = drawnCopies(thing);
+        const double side = c.figure * seen(thing) / 0.9;
+        const int perRow = copies > 5 ? (copies + 1) / 2 : copies;
+        items << Item{&thing, copies, side, side * (0.3 + 0.78 * perRow)};
+    }
+    return items;
+}
+
+void drawItems(Canvas &c, const Scene &scene, const QList<Item> &items, bool fine)
+{
+    int figure = 0;
+    const Scene::Thing *held = heldThing(scene);
+    for (const Item &item : items) {
+        if (!item.thing) {
+            const QPointF foot(item.x + (item.width - item.held) / 2, c.stage - figure % 2 * c.unit * 0.01);
+            drawFigure(c, foot, item.height, kCoats[(figure + int(c.seed % 5)) % 5], fine);
+            if (figure == 0 && held)
+                drawHeld(c, *held, foot, item.height);
+            ++figure;
+            continue;
+        }
+        // A group of small things stands in two rows; one of each faces the other way now
+        // and then, so a herd is not a stamp.
+        const int rows = item.copies > 5 ? 2 : 1;
+        const int perRow = (item.copies + rows - 1) / rows;
+        const double side = item.height;
+        for (int k = 0; k < item.copies; ++k) {
+            // The back row first, a little higher and smaller, half a place along.
+            const bool back = rows == 2 && k / perRow == 0;
+            const double s = side * (back ? 0.85 : 1.0);
+            const double left = item.x + side * 0.15 + (k % perRow) * side * 0.78 + (back ? side * 0.39 : 0);
+            const double bottom = c.stage - (back ? side * 0.3 : 0);
+            drawGlyph(c, item.thing->glyph, QRectF(left, bottom - s, s, s), (k + int(c.seed)) % 3 == 1);
+        }
+    }
+}
+
+// Calls fn(thing, index) for each pictograph of the scene that stands `where`, in the text's order.
+template <typename Fn> void eachThingAt(const Scene &scene, Scene::Where where, Fn fn)
+{
+    int index = 0;
+    for (const Scene::Thing &thing : scene.things) {
+        if (!thing.glyph.isEmpty() && thing.where == where)
+            fn(thing, index++);
+    }
+}
+
+// Things in the air: spread over the sky on the main subject's side, clear of the sun and moon.
+void drawSkyThings(Canvas &c, const Scene &scene, const QRectF &sky)
+{
+    eachThingAt(scene, Scene::Where::Sky, [&](const Scene::Thing &thing, int index) {
+        const int copies = drawnCopies(thing);
+        const double side = std::min(c.figure * thing.scale / 0.9 * 1.4, sky.height() * 0.4);
+        for (int k = 0; k < copies; ++k) {
+            const double fx = c.mirrored ? 0.55 - index * 0.14 - k * 0.08 : 0.1 + index * 0.14 + k * 0.08;
+            const QRectF box(sky.left() + sky.width() * std::clamp(fx, 0.02, 0.8),
+                sky.top() + sky.height() * (0.18 + (k % 2) * 0.14 + index * 0.08), side, side);
+            drawGlyph(c, thing.glyph, box, k % 2 == 1);
+        }
+    });
+}
+
+// Buildings and the like, at the horizon behind the stage, away from the main subject.
+void drawBackThings(Canvas &c, const Scene &scene)
+{
+    double x = c.mirrored ? 0.06 : 0.62;
+    eachThingAt(scene, Scene::Where::Back, [&](const Scene::Thing &thing, int) {
+        const double side = std::min(c.figure * thing.scale * 0.55, c.r.width() * 0.3);
+        for (int k = 0; k < std::min(drawnCopies(thing), 3); ++k) {
+            drawGlyph(c, thing.glyph, QRectF(c.x(x), c.horizon + c.y(0.04) - side, side, side));
+            x += side / c.r.width() + 0.01;
+        }
+    });
+}
+
+// Things in the water band: swimming, floating or sailing.
+void drawWaterThings(Canvas &c, const Scene &scene, const QRectF &water)
+{
+    eachThingAt(scene, Scene::Where::Water, [&](const Scene::Thing &thing, int index) {
+        const int copies = drawnCopies(thing);
+        const double side = std::min(c.figure * thing.scale / 0.9 * 0.6, water.height() * 0.9);
+        for (int k = 0; k < copies; ++k) {
+            const double fx = (c.mirrored ? 0.12 : 0.5) + index * 0.12 + k * 0.07;
+            const QRectF box(c.x(std::min(fx, 0.9)),
+                water.top() + water.height() * 0.55 - side * 0.6 + (k % 2) * side * 0.2, side, side);
+            drawGlyph(c, thing.glyph, box, k % 2 == 1);
+        }
+    });
+}
+
+bool hasWhere(const Scene &scene, Scene::Where where)
+{
+    return std::any_of(scene.things.cbegin(), scene.things.cend(),
+        [&](const Scene::Thing &thing) { return !thing.glyph.isEmpty() && thing.where == where; });
+}
+
+void drawFireplace(Canvas &c, const QRectF &place, bool fire)
+{
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(c.light.lit(QColor(150, 84, 64)));
+    c.p.drawRect(place);
+    c.p.setBrush(c.light.lit(QColor(120, 100, 90)));
+    c.p.drawRect(QRectF(place.left() - place.width() * 0.06, place.top() - place.height() * 0.1,
+        place.width() * 1.12, place.height() * 0.12));
+    const QRectF hearth
+        = place.adjusted(place.width() * 0.18, place.height() * 0.3, -place.width() * 0.18, 0);
+    c.p.setBrush(QColor(30, 20, 18));
+    QPainterPath arch;
+    arch.addRoundedRect(hearth, hearth.width() * 0.3, hearth.width() * 0.3);
+    c.p.drawPath(arch);
+    if (fire) {
+        QRadialGradient glow(hearth.center(), place.width() * 0.9);
+        glow.setColorAt(0, QColor(255, 170, 80, 120));
+        glow.setColorAt(1, QColor(255, 170, 80, 0));
+        c.p.setBrush(glow);
+        c.p.drawEllipse(hearth.center(), place.width() * 0.9, place.width() * 0.9);
+        const double side = hearth.height() * 0.85;
+        drawGlyph(c, QStringLiteral("1f525"),
+            QRectF(hearth.center().x() - side / 2, hearth.bottom() - side, side, side));
+    }
+}
+
+// The window shows the sky of the hour and its weather; an animal may sit on its sill.
+void drawWindow(Canvas &c, const Scene &scene, const QRectF &window, const QColor &frame)
+{
+    c.p.setBrush(frame);
+    c.p.drawRect(window.adjusted(-c.unit * 0.015, -c.unit * 0.015, c.unit * 0.015, c.unit * 0.015));
+    c.p.save();
+    c.p.setClipRect(window);
+    drawSky(c, window, scene);
+    drawLights(c, window, scene, window.bottom());
+    drawClouds(c, window, scene);
+    if (scene.has(Scene::Bird))
+        drawBirds(c, window, 3, false);
+    drawSkyThings(c, scene, window);
+    if (scene.weather == Scene::Weather::Rain || scene.weather == Scene::Weather::Snow) {
+        const bool rain = scene.weather == Scene::Weather::Rain;
+        c.p.setPen(QPen(QColor(210, 225, 255, 150), std::max(1.0, c.unit / 500)));
+        c.p.setBrush(QColor(255, 255, 255, 220));
+        for (int i = 0; i < 40; ++i) {
+            const QPointF top(window.left() + window.width() * c.rng.bounded(1.0),
+                window.top() + window.height() * c.rng.bounded(1.0));
+            if (rain)
+                c.p.drawLine(top, top + QPointF(-c.unit * 0.008, c.unit * 0.03));
+            else
+                c.p.drawEllipse(top, c.unit * 0.005, c.unit * 0.005);
+        }
+        c.p.setPen(Qt::NoPen);
+    } else if (scene.weather == Scene::Weather::Fog) {
+        c.p.fillRect(window, QColor(230, 232, 236, 150));
+    }
+    c.p.restore();
+    c.p.setBrush(frame);
+    c.p.drawRect(QRectF(window.center().x() - c.unit * 0.006, window.top(), c.unit * 0.012, window.height()));
+    c.p.drawRect(QRectF(window.left(), window.center().y() - c.unit * 0.006, window.width(), c.unit * 0.012));
+    // The sill, and an animal sitting on it.
+    c.p.drawRect(QRectF(window.left() - c.unit * 0.03, window.bottom() + c.unit * 0.01,
+        window.width() + c.unit * 0.06, c.unit * 0.025));
+    if (scene.marked(Scene::OnSill)) {
+        for (const Scene::Thing &thing : scene.things) {
+            if (thing.where == Scene::Where::Ground && thing.scale < 0.5 && !thing.glyph.isEmpty()) {
+                const double s = c.figure * seen(thing) / 0.9;
+                drawGlyph(c, thing.glyph,
+                    QRectF(window.center().x() - s / 2, window.bottom() + c.unit * 0.012 - s, s, s));
+                break;
+            }
+        }
     }
 }
 
@@ -674,53 +962,46 @@ void drawRoom(Canvas &c, const Scene &scene, bool fine)
         c.p.drawLine(QPointF(c.r.left(), y), QPointF(c.r.right(), y));
     }
     c.p.setPen(Qt::NoPen);
-    // The window shows the sky of the hour and its weather.
-    const QRectF window(c.x(0.56), c.y(0.14), c.x(0.3), c.horizon - c.y(0.26));
-    c.p.setBrush(room(QColor(120, 90, 60)));
-    c.p.drawRect(window.adjusted(-c.unit * 0.015, -c.unit * 0.015, c.unit * 0.015, c.unit * 0.015));
-    c.p.save();
-    c.p.setClipRect(window);
-    drawSky(c, window, scene);
-    drawLights(c, window, scene, window.bottom());
-    drawClouds(c, window, scene);
-    if (scene.has(Scene::Bird))
-        drawBirds(c, window, 3);
-    if (scene.weather == Scene::Weather::Rain) {
-        c.p.setPen(QPen(QColor(210, 225, 255, 150), std::max(1.0, c.unit / 500)));
-        for (int i = 0; i < 40; ++i) {
-            const QPointF top(window.left() + window.width() * c.rng.bounded(1.0),
-                window.top() + window.height() * c.rng.bounded(1.0));
-            c.p.drawLine(top, top + QPointF(-c.unit * 0.008, c.unit * 0.03));
-        }
-        c.p.setPen(Qt::NoPen);
+    // A fire burns in a fireplace: between the table and the window, or in a narrow picture in
+    // the window's place.
+    const bool fire = scene.has(Scene::Fireplace)
+        || std::any_of(scene.things.cbegin(), scene.things.cend(),
+            [](const Scene::Thing &t) { return t.glyph == QLatin1String("1f525"); });
+    const bool fireInstead = fire && c.r.width() < c.r.height();
+    // The window (on the side away from the table) shows the sky of the hour and its weather.
+    const double side = c.mirrored ? 0.08 : 0.6;
+    const QRectF window(c.x(side), c.y(0.12), c.x(0.32), c.horizon - c.y(0.26));
+    if (!fireInstead)
+        drawWindow(c, scene, window, room(QColor(120, 90, 60)));
+    // A table against the wall with a lamp; whatever the text puts on a table stands on it.
+    const double tableLeft = c.mirrored ? 0.62 : 0.05;
+    const QRectF table(c.x(tableLeft), c.horizon + c.y(0.03), c.x(0.33), c.y(0.035));
+    const bool lampOn = dark || scene.has(Scene::Lamp);
+    const QPointF lamp(table.left() + table.width() * 0.12, table.top());
+    const QPointF bulb = lamp - QPointF(0, c.unit * 0.125);
+    if (lampOn) {
+        // A small soft glow on the wall behind the shade: light in the room, not a second sun.
+        QRadialGradient glow(bulb, c.unit * 0.14);
+        glow.setColorAt(0, QColor(255, 214, 150, 80));
+        glow.setColorAt(0.5, QColor(255, 214, 150, 28));
+        glow.setColorAt(1, QColor(255, 214, 150, 0));
+        c.p.setBrush(glow);
+        c.p.drawEllipse(bulb, c.unit * 0.14, c.unit * 0.14);
     }
-    c.p.restore();
-    c.p.setBrush(room(QColor(120, 90, 60)));
-    c.p.drawRect(QRectF(window.center().x() - c.unit * 0.006, window.top(), c.unit * 0.012, window.height()));
-    c.p.drawRect(QRectF(window.left(), window.center().y() - c.unit * 0.006, window.width(), c.unit * 0.012));
-    // A table with a lamp, lit at night.
-    const QRectF table(c.x(0.06), c.horizon + c.y(0.04), c.x(0.3), c.y(0.04));
     c.p.setBrush(room(QColor(120, 80, 50)));
     c.p.drawRect(table);
     c.p.drawRect(QRectF(table.left() + table.width() * 0.05, table.bottom(), table.width() * 0.05, c.y(0.2)));
     c.p.drawRect(QRectF(table.right() - table.width() * 0.1, table.bottom(), table.width() * 0.05, c.y(0.2)));
-    const QPointF lamp(table.left() + table.width() * 0.25, table.top());
-    if (dark || scene.has(Scene::Lamp)) {
-        QRadialGradient glow(lamp - QPointF(0, c.unit * 0.1), c.unit * 0.5);
-        glow.setColorAt(0, QColor(255, 214, 140, 170));
-        glow.setColorAt(1, QColor(255, 214, 140, 0));
-        c.p.setBrush(glow);
-        c.p.drawEllipse(lamp - QPointF(0, c.unit * 0.1), c.unit * 0.5, c.unit * 0.5);
-    }
     c.p.setBrush(QColor(90, 80, 70));
     c.p.drawRect(QRectF(lamp.x() - c.unit * 0.006, lamp.y() - c.unit * 0.1, c.unit * 0.012, c.unit * 0.1));
     QPolygonF shade;
     shade << lamp + QPointF(-c.unit * 0.05, -c.unit * 0.09) << lamp + QPointF(c.unit * 0.05, -c.unit * 0.09)
           << lamp + QPointF(c.unit * 0.03, -c.unit * 0.16) << lamp + QPointF(-c.unit * 0.03, -c.unit * 0.16);
-    c.p.setBrush(dark || scene.has(Scene::Lamp) ? QColor(255, 226, 160) : QColor(230, 214, 180));
+    c.p.setBrush(lampOn ? QColor(255, 226, 170) : QColor(230, 214, 180));
     c.p.drawPolygon(shade);
+    double onTable = table.left() + table.width() * 0.26;
     if (scene.has(Scene::Flower)) {
-        const QPointF vase(table.left() + table.width() * 0.7, table.top());
+        const QPointF vase(onTable + c.unit * 0.03, table.top());
         c.p.setBrush(QColor(70, 110, 150));
         c.p.drawRoundedRect(
             QRectF(vase.x() - c.unit * 0.025, vase.y() - c.unit * 0.08, c.unit * 0.05, c.unit * 0.08),
@@ -730,14 +1011,102 @@ void drawRoom(Canvas &c, const Scene &scene, bool fine)
             c.p.drawEllipse(vase + QPointF((k - 1.5) * c.unit * 0.025, -c.unit * (0.11 + (k % 2) * 0.02)),
                 c.unit * 0.022, c.unit * 0.022);
         }
+        onTable += c.unit * 0.08;
     }
-    if (scene.has(Scene::Animal))
-        drawAnimal(c, QPointF(c.x(0.78), c.y(0.95)), c.unit * 0.22);
-    if (scene.figures())
-        drawFigures(c, scene, fine, true);
+    // Things on the table, at their own size; candles stand on a cake.
+    QRectF cake;
+    const double tableRight = table.right() - table.width() * 0.02;
+    for (const Scene::Thing &thing : scene.things) {
+        if (thing.glyph.isEmpty() || thing.where != Scene::Where::Table
+            || thing.glyph == QLatin1String("1f56f"))
+            continue;
+        const double s = c.figure * seen(thing) / 0.9;
+        for (int k = 0; k < std::min(drawnCopies(thing), 4); ++k) {
+            if (onTable + s > tableRight)
+                break;
+            const QRectF box(onTable, table.top() + s * 0.06 - s, s, s);
+            drawGlyph(c, thing.glyph, box);
+            if (thing.glyph == QLatin1String("1f382") || thing.glyph == QLatin1String("1f370"))
+                cake = box;
+            onTable += s * 0.95;
+        }
+    }
+    for (const Scene::Thing &thing : scene.things) {
+        if (thing.glyph != QLatin1String("1f56f"))
+            continue;
+        const int copies = drawnCopies(thing);
+        if (cake.isValid()) {
+            // Small candles in a row along the cake's top.
+            const double s = cake.width() * std::min(0.35, 1.3 / copies);
+            for (int k = 0; k < copies; ++k)
+                drawGlyph(c, thing.glyph,
+                    QRectF(cake.left() + cake.width() * 0.08
+                            + k * (cake.width() * 0.84 - s) / std::max(1, copies - 1),
+                        cake.top() + cake.height() * 0.22 - s, s, s));
+        } else {
+            const double s = c.figure * seen(thing) / 0.9;
+            for (int k = 0; k < std::min(copies, 5) && onTable + s <= tableRight; ++k, onTable += s * 0.7)
+                drawGlyph(c, thing.glyph, QRectF(onTable, table.top() - s * 0.94, s, s));
+        }
+    }
+    // Things hung on the wall, over the table.
+    double onWall = table.left() + table.width() * 0.3;
+    eachThingAt(scene, Scene::Where::Wall, [&](const Scene::Thing &thing, int) {
+        const double s = std::min(c.figure * thing.scale / 0.9, c.y(0.3));
+        drawGlyph(c, thing.glyph, QRectF(onWall, c.y(0.18), s, s));
+        onWall += s * 1.1;
+    });
+    // The figures stand clear of the fireplace, and of the table when something is on it.
+    const bool laid = scene.has(Scene::Flower) || hasWhere(scene, Scene::Where::Table);
+    double free0 = c.x(0.03);
+    double free1 = c.r.right() - c.x(0.03);
+    if (laid) {
+        if (c.mirrored)
+            free1 = table.left() - c.x(0.02);
+        else
+            free0 = table.right() + c.x(0.02);
+    }
+    if (fire) {
+        const QRectF place = fireInstead
+            ? QRectF(
+                window.left() + window.width() * 0.1, c.horizon - c.y(0.16), window.width() * 0.8, c.y(0.16))
+            : QRectF(c.x(c.mirrored ? 0.44 : 0.4), c.horizon - c.y(0.2), c.x(0.16), c.y(0.2));
+        drawFireplace(c, place, true);
+        // Stand on the wider side of it.
+        if (place.left() - free0 > free1 - place.right())
+            free1 = std::min(free1, place.left() - c.x(0.01));
+        else
+            free0 = std::max(free0, place.right() + c.x(0.01));
+    }
+    // The stage on the floor, in front of neither the table nor the fireplace.
+    QList<Item> items = stageItems(c, scene, true);
+    layOut(items, free0, free1, c.mirrored ? free0 + (free1 - free0) * 0.4 : free0 + (free1 - free0) * 0.6);
+    drawItems(c, scene, items, fine);
 }
 
 // --- outdoors --------------------------------------------------------------------------------
+
+// As many birds as the text counts, else a small flock; a V needs seven.
+int flockSize(const Scene &scene)
+{
+    for (const Scene::Thing &thing : scene.things) {
+        if (thing.subject == Scene::Bird && thing.counted)
+            return std::clamp(thing.count, 1, 7);
+    }
+    return scene.marked(Scene::BirdsInV) ? 7 : 5;
+}
+
+void drawFog(Canvas &c)
+{
+    for (int i = 0; i < 4; ++i) {
+        const double y = c.horizon - c.y(0.12) + i * c.y(0.09);
+        QLinearGradient band(QPointF(0, y - c.y(0.1)), QPointF(0, y + c.y(0.1)));
+        band.setColorAt(0, QColor(236, 238, 242, 0));
+        band.setColorAt(0.5, QColor(236, 238, 242, 170));
+        band.setColorAt(1, QColor(236, 238, 242, 0));
+        c.p.fillRect(QRectF(c.r.left(), y - c.y(0.1), c.r.width(), c.y(0.2)), band);
+    }
+}
 
 void drawOutdoors(Canvas &c, const Scene &scene, bool fine)
 {
@@ -757,64 +1126,68 @@ void drawOutdoors(Canvas &c, const Scene &scene, bool fine)
         drawWater(c, true);
     else
         drawGround(c, scene);
-    if (sea
-        && (scene.at(Scene::Village) || scene.has(Scene::House) || scene.figures()
-            || scene.has(Scene::Animal))) {
-        // A shore in the foreground to stand on.
-        QPainterPath shore(QPointF(c.r.left(), c.y(0.8)));
-        shore.quadTo(QPointF(c.x(0.4), c.y(0.76)), QPointF(c.x(0.62), c.y(0.86)));
-        shore.quadTo(QPointF(c.x(0.8), c.y(0.93)), QPointF(c.r.right(), c.y(0.92)));
+    QRectF water;
+    const bool needsWater = scene.has(Scene::Boat) || hasWhere(scene, Scene::Where::Water);
+    if (sea) {
+        water = QRectF(c.r.left(), c.horizon, c.r.width(), c.stage - c.y(0.08) - c.horizon);
+        // A shore in the front to stand on.
+        QPainterPath shore(QPointF(c.r.left(), c.stage - c.y(0.06)));
+        shore.quadTo(QPointF(c.x(0.4), c.stage - c.y(0.09)), QPointF(c.x(0.62), c.stage - c.y(0.04)));
+        shore.quadTo(QPointF(c.x(0.8), c.stage), QPointF(c.r.right(), c.stage - c.y(0.02)));
         shore.lineTo(c.r.bottomRight());
         shore.lineTo(c.r.bottomLeft());
         shore.closeSubpath();
-        c.p.setBrush(c.light.lit(
-            scene.weather == Scene::Weather::Snow ? QColor(236, 240, 246) : QColor(214, 194, 150)));
+        const bool snowy = scene.weather == Scene::Weather::Snow || scene.marked(Scene::SnowGround);
+        c.p.setBrush(c.light.lit(snowy ? QColor(236, 240, 246) : QColor(214, 194, 150)));
         c.p.setPen(Qt::NoPen);
         c.p.drawPath(shore);
-    }
-    QRectF water;
-    const bool needsWater = scene.has(Scene::Boat) || scene.has(Scene::Fish);
-    if (sea)
-        water = QRectF(c.r.left(), c.horizon, c.r.width(), c.y(0.2));
-    else if (scene.at(Scene::Lake) || needsWater)
+    } else if (scene.at(Scene::Lake) || needsWater) {
         water = drawWater(c, false);
+    }
+    // Fog lies over the land and the water; whatever the text names stands clear of it.
+    if (scene.weather == Scene::Weather::Fog)
+        drawFog(c);
     if (scene.at(Scene::Forest))
         drawForest(c);
+    drawBackThings(c, scene);
     if (scene.at(Scene::Village) || scene.has(Scene::House)) {
         if (sea) {
             const double width = c.unit * 0.14;
-            drawHouse(c, QPointF(c.x(0.1), c.y(0.82)), width);
-            drawHouse(c, QPointF(c.x(0.25), c.y(0.8)), width * 0.85);
+            drawHouse(c, QPointF(c.x(c.mirrored ? 0.75 : 0.1), c.horizon + c.y(0.05)), width);
+            drawHouse(c, QPointF(c.x(c.mirrored ? 0.9 : 0.25), c.horizon + c.y(0.04)), width * 0.85);
         } else {
             drawVillage(c, scene.at(Scene::Village) ? 3 : 1);
         }
     }
-    if (scene.has(Scene::Road) || scene.has(Scene::Vehicle))
+    if (scene.has(Scene::Road))
         drawRoad(c);
     if (scene.has(Scene::Tree)) {
-        drawTree(c, QPointF(c.x(0.1), c.y(0.95)), c.y(0.55));
-        drawTree(c, QPointF(c.x(0.88), c.y(0.9)), c.y(0.45));
+        drawTree(c, QPointF(c.x(c.mirrored ? 0.9 : 0.08), c.horizon + c.y(0.1)), c.y(0.36));
+        drawTree(c, QPointF(c.x(c.mirrored ? 0.1 : 0.9), c.horizon + c.y(0.07)), c.y(0.3));
     }
     if (scene.has(Scene::Boat)) {
+        // On the far side from the main subject, so the figures do not hide it.
         const double length = c.unit * 0.24;
-        drawBoat(c, QPointF(c.x(0.62), water.top() + water.height() * (sea ? 0.35 : 0.5)), length);
+        drawBoat(c, QPointF(c.x(c.mirrored ? 0.2 : 0.8), water.top() + water.height() * (sea ? 0.35 : 0.5)),
+            length);
     }
-    if (scene.has(Scene::Fish) && water.isValid())
-        drawFish(c, water);
+    if (water.isValid())
+        drawWaterThings(c, scene, water);
     if (scene.has(Scene::Bird))
-        drawBirds(c, QRectF(c.r.left(), c.r.top(), c.r.width(), c.horizon), 5);
+        drawBirds(c, QRectF(c.r.left(), c.r.top(), c.r.width(), c.horizon), flockSize(scene),
+            scene.marked(Scene::BirdsInV));
+    drawSkyThings(c, scene, QRectF(c.r.left(), c.r.top(), c.r.width(), c.horizon));
     if (scene.has(Scene::Lamp))
-        drawStreetLamp(c, QPointF(c.x(0.8), c.y(0.9)), c.y(0.45));
-    if (scene.has(Scene::Vehicle))
-        drawVehicle(c, QPointF(c.x(0.52), c.y(0.9)), c.unit * 0.3);
-    if (scene.has(Scene::Animal))
-        drawAnimal(c, QPointF(c.x(0.74), c.y(0.96)), c.unit * 0.2);
+        drawStreetLamp(c, QPointF(c.x(c.mirrored ? 0.12 : 0.86), c.stage), c.y(0.42));
     if (scene.has(Scene::Flower))
         drawFlowers(c);
-    if (scene.figures())
-        drawFigures(c, scene, fine, false);
+    QList<Item> items = stageItems(c, scene, false);
+    const double margin = c.x(0.04);
+    layOut(items, margin, c.r.right() - margin, c.x(c.mirrored ? 2.0 / 3 : 1.0 / 3));
+    drawItems(c, scene, items, fine);
 }
 
+// Rain and snow fall in front of everything.
 void drawWeather(Canvas &c, const Scene &scene)
 {
     switch (scene.weather) {
@@ -838,15 +1211,6 @@ void drawWeather(Canvas &c, const Scene &scene)
         }
         break;
     case Scene::Weather::Fog:
-        for (int i = 0; i < 4; ++i) {
-            const double y = c.horizon - c.y(0.12) + i * c.y(0.1);
-            QLinearGradient band(QPointF(0, y - c.y(0.1)), QPointF(0, y + c.y(0.1)));
-            band.setColorAt(0, QColor(236, 238, 242, 0));
-            band.setColorAt(0.5, QColor(236, 238, 242, 150));
-            band.setColorAt(1, QColor(236, 238, 242, 0));
-            c.p.fillRect(QRectF(c.r.left(), y - c.y(0.1), c.r.width(), c.y(0.2)), band);
-        }
-        break;
     case Scene::Weather::Clear:
         break;
     }
@@ -868,12 +1232,17 @@ int clamp255(double v)
 
 void finishInk(QImage &image, QRandomGenerator &rng)
 {
-    // Ink on rice paper: colour drained to warm greys, the paper's fibres, a red seal.
+    // Ink on rice paper: colour drained to ink greys over the whole range, from near-black ink
+    // to the warm paper (so a night is dark and a fog pale), the paper's fibres, a red seal.
+    const QColor ink(28, 26, 30);
+    const QColor paper(244, 238, 224);
     eachPixel(image, [&](QRgb c, int, int) {
-        const double grey = qGray(c);
-        const double n = rng.bounded(14) - 7;
-        return qRgb(clamp255(grey * 0.8 + 243 * 0.2 + qRed(c) * 0.08 + n),
-            clamp255(grey * 0.8 + 236 * 0.2 + n), clamp255(grey * 0.78 + 222 * 0.2 + n));
+        const double grey = std::clamp((qGray(c) + qRed(c) * 0.06 - 18) / 220.0, 0.0, 1.0);
+        const double tone = std::pow(grey, 1.15);
+        const double n = rng.bounded(12) - 6;
+        return qRgb(clamp255(ink.red() + (paper.red() - ink.red()) * tone + n),
+            clamp255(ink.green() + (paper.green() - ink.green()) * tone + n),
+            clamp255(ink.blue() + (paper.blue() - ink.blue()) * tone + n));
     });
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -916,6 +1285,9 @@ void finishCel(QImage &image, QRandomGenerator &rng, bool sunlit)
     }
 }
 
+// Film's bars in the picture itself; the video draws its own over them (Painter::letterbox).
+constexpr double kPictureBar = 0.09;
+
 void finishFilm(QImage &image, QRandomGenerator &rng)
 {
     // Teal shadows, warm highlights, grain, a vignette and letterbox bars.
@@ -930,7 +1302,7 @@ void finishFilm(QImage &image, QRandomGenerator &rng)
     });
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const double bar = image.height() * 0.09;
+    const double bar = image.height() * kPictureBar;
     p.fillRect(QRectF(0, 0, image.width(), bar), Qt::black);
     p.fillRect(QRectF(0, image.height() - bar, image.width(), bar), Qt::black);
 }
@@ -979,26 +1351,56 @@ void finishNeon(QImage &image)
     p.fillRect(r, right);
 }
 
-void finishOil(QImage &image, QRandomGenerator &rng)
+// Short, thick brush strokes of the picture's own colours, warmed, following a swirl, over
+// `area` less the faces.
+void brush(QPainter &p, const QImage &source, const QRectF &area, const QPainterPath &clip, double cell,
+    QRandomGenerator &rng)
 {
-    // Short, thick brush strokes in the picture's own colours, warmed, following a swirl.
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QImage source = image.copy();
-    const double cell = std::max(4.0, std::min(image.width(), image.height()) / 70.0);
-    for (double y = 0; y < image.height(); y += cell) {
-        for (double x = 0; x < image.width(); x += cell) {
+    p.setClipPath(clip);
+    const QSize size = source.size();
+    for (double y = area.top(); y < area.bottom(); y += cell) {
+        for (double x = area.left(); x < area.right(); x += cell) {
             const QPointF at(x + rng.bounded(cell), y + rng.bounded(cell));
             const QRgb c = source.pixel(
-                std::min(int(at.x()), image.width() - 1), std::min(int(at.y()), image.height() - 1));
+                std::clamp(int(at.x()), 0, size.width() - 1), std::clamp(int(at.y()), 0, size.height() - 1));
             const QColor paint(
                 clamp255(qRed(c) * 1.05 + 8), clamp255(qGreen(c) * 0.98), clamp255(qBlue(c) * 0.85));
-            const double angle = std::sin(x / image.width() * 5) + std::cos(y / image.height() * 4);
+            const double angle = std::sin(x / size.width() * 5) + std::cos(y / size.height() * 4);
             const QPointF d(std::cos(angle) * cell * 0.9, std::sin(angle) * cell * 0.9);
             p.setPen(QPen(paint, cell * 0.75, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(at - d, at + d);
         }
     }
+}
+
+void finishOil(QImage &image, QRandomGenerator &rng, const QList<QRectF> &faces, const QList<QRectF> &things)
+{
+    // Thick strokes over the picture, finer ones over the things the text names so they stay
+    // legible, and none over the faces: they are painted around, so a face stays whole (a
+    // stroke is as wide as an eye).
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double cell = std::max(4.0, std::min(image.width(), image.height()) / 70.0);
+    QPainterPath canvas;
+    canvas.addRect(QRectF(image.rect()));
+    for (const QRectF &face : faces) {
+        QPainterPath clear;
+        clear.addEllipse(face.adjusted(-cell * 0.2, -cell * 0.2, cell * 0.2, cell * 0.2));
+        canvas = canvas.subtracted(clear);
+    }
+    QPainterPath fine;
+    for (const QRectF &box : things)
+        fine.addRect(box);
+    const QImage source = image.copy();
+    brush(p, source, QRectF(image.rect()), canvas.subtracted(fine), cell, rng);
+    for (const QRectF &box : things)
+        brush(p, source, box, canvas.intersected(fine), std::max(2.0, cell * 0.4), rng);
+    // The faces get the same warm varnish, in fine strokes that keep their features.
+    p.setClipping(false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 200, 120, 26));
+    for (const QRectF &face : faces)
+        p.drawEllipse(face);
 }
 
 void finishWash(QImage &image, QRandomGenerator &rng)
@@ -1031,6 +1433,15 @@ void finishWash(QImage &image, QRandomGenerator &rng)
 
 } // namespace
 
+double Painter::letterbox(const QJsonObject &style)
+{
+    // The video shows 1/1.08 of the picture and glides by up to 8 % of it, so the picture's
+    // bars show at most kPictureBar * 1.08 of the frame's height.
+    return style.value(QStringLiteral("texture")).toString() == QLatin1String("film")
+        ? kPictureBar * 1.08 + 0.005
+        : 0.0;
+}
+
 QImage Painter::paint(
     const QJsonObject &style, QSize size, const QString &text, quint32 seed, bool faceRepaired)
 {
@@ -1045,20 +1456,31 @@ QImage Painter::paint(
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     // The scene's own numbers join the seed, so two texts never share their chance placements.
-    QRandomGenerator rng(seed ^ (scene.subjects * 2654435761u) ^ (scene.places * 40503u));
+    QRandomGenerator rng(seed ^ (scene.subjects * 2654435761u) ^ (scene.places * 40503u)
+        ^ (quint32(scene.things.size()) * 97u));
     const QRectF r(QPointF(0, 0), QSizeF(size));
     const Light light{scene, style.value(QStringLiteral("colors")).toArray()};
+    // The framing of this shot: how near the figures are, where the horizon lies, which third
+    // the main subject stands on. The stage stays above the subtitles' band.
+    const double zoom[] = {1.0, 0.88, 1.12};
+    const quint32 framing = (seed * 2654435761u) >> 8;
+    const double figure = std::min(r.height() * 0.5, r.width() * 0.6) * zoom[framing % 3];
+    const double horizon = scene.indoor() ? 0.66 : 0.58 + (int(framing / 3 % 3) - 1) * 0.03;
+    QList<QRectF> faces;
+    QList<QRectF> things;
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        Canvas c{
-            p, r, r.height() * (scene.indoor() ? 0.66 : 0.58), std::min(r.width(), r.height()), rng, light};
-        if (scene.indoor())
+        Canvas c{p, r, r.height() * horizon, std::min(r.width(), r.height()), rng, light, figure,
+            r.height() * 0.79, bool(framing / 9 % 2), seed, {}, {}};
+        if (scene.indoor()) {
             drawRoom(c, scene, faceRepaired);
-        else
+        } else {
             drawOutdoors(c, scene, faceRepaired);
-        if (!scene.indoor())
             drawWeather(c, scene);
+        }
+        faces = c.faces;
+        things = c.things;
     }
     const QString texture = style.value(QStringLiteral("texture")).toString();
     const bool sunlit = !scene.indoor() && scene.weather == Scene::Weather::Clear
@@ -1074,7 +1496,7 @@ QImage Painter::paint(
     else if (texture == QLatin1String("neon"))
         finishNeon(image);
     else if (texture == QLatin1String("oil"))
-        finishOil(image, rng);
+        finishOil(image, rng, faces, things);
     else if (texture == QLatin1String("wash"))
         finishWash(image, rng);
     return image;

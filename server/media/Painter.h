@@ -21,4 +21,8 @@ public:
         const QJsonObject &style, QSize size, const Scene &scene, quint32 seed, bool faceRepaired);
     static QImage paint(
         const QJsonObject &style, QSize size, const QString &text, quint32 seed, bool faceRepaired);
+    // The share of the height each of the style's black bars (film's letterbox) takes in a
+    // video: drawn over the frame, not the gliding picture, and wide enough to hide the
+    // picture's own bars wherever the glide moves them; 0 for a style without bars.
+    static double letterbox(const QJsonObject &style);
 };
