@@ -357,6 +357,13 @@ bool VideoMaker::story(const QList<Shot> &shots, QSize size, const QString &soun
                             .arg(size.width())
                             .arg(size.height())
                             .arg(x, y);
+        if (shot.letterbox > 0) {
+            // Drawn after the glide, so the bars stay put while the picture moves under them.
+            const int bar = int(std::lround(size.height() * shot.letterbox));
+            graph += QStringLiteral(",drawbox=x=0:y=0:w=iw:h=%1:color=black:t=fill,"
+                                    "drawbox=x=0:y=ih-%1:w=iw:h=%1:color=black:t=fill")
+                         .arg(bar);
+        }
         const QList<Piece> pieces = shot.subtitle.trimmed().isEmpty()
             ? QList<Piece>()
             : subtitlePieces(shot.subtitle, size, frames, shot.spokenSeconds);

@@ -21,6 +21,7 @@ public:
         qint64 frames = 0; // how long it is on screen
         double spokenSeconds = 0; // how much of that is narration (0: none, or silence)
         QString subtitle; // empty: none
+        double letterbox = 0; // black bars, each this share of the height, fixed to the frame
     };
     // A work's video: each picture on screen for exactly its frames with a slow pan across it,
     // the subtitles burnt in, the soundtrack (exactly as long as all the frames) under it,

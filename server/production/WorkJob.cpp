@@ -2,6 +2,7 @@
 
 #include "ChildProcess.h"
 #include "MediaFile.h"
+#include "Painter.h"
 #include "SeedCatalogue.h"
 #include "SoundMaker.h"
 #include "Store.h"
@@ -144,12 +145,14 @@ WorkJob::Outcome WorkJob::run(qint64 workId)
 
     // Stage 4, video: the last shot stays on through the tail.
     const bool subtitled = work.value(QStringLiteral("is_subtitles")).toInt() != 0;
+    const auto style = m_catalogue.style(work.value(QStringLiteral("style_id")).toLongLong());
+    const double letterbox = style ? Painter::letterbox(*style) : 0;
     QList<VideoMaker::Shot> scenes;
     qint64 videoFrames = 0;
     for (qsizetype i = 0; i < shots.size(); ++i) {
         const qint64 frames = placed.at(i).frames + (i + 1 == shots.size() ? kTailFrames : 0);
         scenes << VideoMaker::Shot{shots.at(i).picture, frames, placed.at(i).spokenSeconds,
-            subtitled ? shots.at(i).text : QString()};
+            subtitled ? shots.at(i).text : QString(), letterbox};
         videoFrames += frames;
     }
     const double videoSeconds = double(videoFrames) / VideoMaker::framesPerSecond;
