@@ -189,7 +189,7 @@ void drawLights(Canvas &c, const QRectF &area, const Scene &scene, double horizo
     }
     const bool low = scene.time != Scene::Time::Day;
     const QPointF at = low
-        ? QPointF(area.left() + area.width() * (scene.time == Scene::Time::Dawn ? 0.24 : 0.72),
+        ? QPointF(area.left() + area.width() * (scene.time == Scene::Time::Dawn ? 0.42 : 0.6),
             horizon - side * 0.06)
         : QPointF(area.left() + area.width() * 0.78, area.top() + area.height() * 0.18);
     const double radius = side * (low ? 0.09 : 0.06);
@@ -735,7 +735,10 @@ void drawHeld(Canvas &c, const Scene::Thing &thing, QPointF foot, double height)
         drawGlyph(c, thing.glyph, QRectF(foot.x() + head * 1.7 - side * 0.5, top, side, side));
         return;
     }
-    drawGlyph(c, thing.glyph, QRectF(hand.x() - side * 0.3, hand.y() - side * 0.7, side, side));
+    // Held out at the side, clear of the face.
+    const double held = std::min(side, height * 0.5);
+    drawGlyph(c, thing.glyph,
+        QRectF(std::max(hand.x() - held * 0.3, foot.x() + head * 1.0), hand.y() - held * 0.7, held, held));
 }
 
 // The stage's things: figures, then each thing that stands on the ground (outdoors also what
@@ -755,7 +758,7 @@ QList<Item> stageItems(const Canvas &c, const Scene &scene, bool indoor)
             for (int i = 0; i < scene.figureCount(); ++i) {
                 const double h = c.figure * (1.0 - (i % 2) * 0.08 - (i % 3 == 2 ? 0.14 : 0.0));
                 const double room = i == 0 && held ? h * held->scale / 0.9 * (umbrella ? 0.2 : 0.6) : 0;
-                items << Item{nullptr, 1, h, h * 0.42 + room, 0, room};
+                items << Item{nullptr, 1, h, h * 0.38 + room, 0, room};
             }
             continue;
         }
@@ -974,8 +977,10 @@ void drawRoom(Canvas &c, const Scene &scene, bool fine)
     if (!fireInstead)
         drawWindow(c, scene, window, room(QColor(120, 90, 60)));
     // A table against the wall with a lamp; whatever the text puts on a table stands on it.
-    const double tableLeft = c.mirrored ? 0.62 : 0.05;
-    const QRectF table(c.x(tableLeft), c.horizon + c.y(0.03), c.x(0.33), c.y(0.035));
+    // In a narrow picture a narrower table, so people still find room on the floor.
+    const double tableWidth = fireInstead ? 0.27 : 0.33;
+    const double tableLeft = c.mirrored ? 0.95 - tableWidth : 0.05;
+    const QRectF table(c.x(tableLeft), c.horizon + c.y(0.03), c.x(tableWidth), c.y(0.035));
     const bool lampOn = dark || scene.has(Scene::Lamp);
     const QPointF lamp(table.left() + table.width() * 0.12, table.top());
     const QPointF bulb = lamp - QPointF(0, c.unit * 0.125);
@@ -1067,9 +1072,9 @@ void drawRoom(Canvas &c, const Scene &scene, bool fine)
             free0 = table.right() + c.x(0.02);
     }
     if (fire) {
+        // In a narrow picture in the far corner from the table, else between it and the window.
         const QRectF place = fireInstead
-            ? QRectF(
-                window.left() + window.width() * 0.1, c.horizon - c.y(0.16), window.width() * 0.8, c.y(0.16))
+            ? QRectF(c.x(c.mirrored ? 0.03 : 0.75), c.horizon - c.y(0.15), c.x(0.22), c.y(0.15))
             : QRectF(c.x(c.mirrored ? 0.44 : 0.4), c.horizon - c.y(0.2), c.x(0.16), c.y(0.2));
         drawFireplace(c, place, true);
         // Stand on the wider side of it.
@@ -1417,9 +1422,11 @@ void finishWash(QImage &image, QRandomGenerator &rng)
         const QPointF at(image.width() * rng.bounded(1.0), image.height() * rng.bounded(1.0));
         const double radius = std::min(image.width(), image.height()) * (0.06 + rng.bounded(0.12));
         QRadialGradient blot(at, radius);
+        // Soft pooled pigment, no hard rim: a hard rim reads as a bubble.
         blot.setColorAt(0, QColor(255, 255, 255, 0));
-        blot.setColorAt(0.85, QColor(255, 255, 255, 40));
-        blot.setColorAt(1, QColor(90, 130, 160, 22));
+        blot.setColorAt(0.7, QColor(255, 255, 255, 22));
+        blot.setColorAt(0.92, QColor(90, 130, 160, 14));
+        blot.setColorAt(1, QColor(90, 130, 160, 0));
         p.setBrush(blot);
         p.drawEllipse(at, radius, radius);
     }
