@@ -8,6 +8,7 @@
 //   a 300 MB target that does not depend on the length.
 //
 //     bench_production [--shots 20] [--media-scale 1] [--longest-shots 300] [--longest-scale 0.25]
+//                      [--style 6] [--keep FILE]
 //
 // Fewer shots and a smaller scale make a quick run; the ratio then says less about real works.
 #include "ChildProcesses.h"
@@ -76,7 +77,8 @@ struct Run
 };
 
 // Submits the texts to a fresh service and waits for the video.
-Run produce(const QStringList &texts, double scale, const char *name)
+Run produce(const QStringList &texts, double scale, const char *name,
+    const QString &style = QStringLiteral("6"), const QString &keep = QString())
 {
     Run run;
     ServerLauncher server({QStringLiteral("--media-scale"), QString::number(scale)});
@@ -94,8 +96,8 @@ Run produce(const QStringList &texts, double scale, const char *name)
         segments << QJsonObject{{"text", text}, {"is_sensitive", false}, {"description", ""}};
     const QJsonObject submission{
         {"texts", QString::fromUtf8(QJsonDocument(segments).toJson(QJsonDocument::Compact))},
-        {"style_id", "6"}, {"commentator_id", "2"}, {"voice_speed", "1.0"}, {"bgm_id", "3"}, {"size_id", "2"},
-        {"is_description", true}, {"is_subtitles", true}};
+        {"style_id", style}, {"commentator_id", "2"}, {"voice_speed", "1.0"}, {"bgm_id", "3"},
+        {"size_id", "2"}, {"is_description", true}, {"is_subtitles", true}};
 
     QElapsedTimer production;
     production.start();
@@ -133,6 +135,10 @@ Run produce(const QStringList &texts, double scale, const char *name)
         return run;
     }
     out.close();
+    if (!keep.isEmpty() && (QFile::exists(keep) ? QFile::remove(keep) : true) && !QFile::copy(video, keep)) {
+        run.error = QStringLiteral("the video could not be kept at ") + keep;
+        return run;
+    }
     QProcess probe;
     probe.start(QStringLiteral("ffprobe"),
         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
@@ -160,6 +166,8 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOption({"shots", "Shots in the work (1 to 20).", "n", "20"});
     parser.addOption({"media-scale", "The service's --media-scale (0.1 to 1).", "factor", "1"});
+    parser.addOption({"style", "The style of the work (a style_id of the catalogue).", "id", "6"});
+    parser.addOption({"keep", "Copy the work's video to this file, to look at.", "file"});
     parser.addOption({"longest-shots", "Shots of 20 characters in the longest work (0 to 300).", "n", "300"});
     parser.addOption(
         {"longest-scale", "The service's --media-scale for the longest work (0.1 to 1).", "factor", "0.25"});
@@ -190,7 +198,8 @@ int main(int argc, char *argv[])
         QStringLiteral("信上只写着一句话，山顶的花开了，就回家吃饭吧。"),
         QStringLiteral("少年笑了，他把一朵山花小心地夹进信里，开始下山。"),
         QStringLiteral("第二天清晨，村口的炊烟升起的时候，他推开了家门。")};
-    const Run story = produce(sentences.first(shots), scale, "bench");
+    const Run story
+        = produce(sentences.first(shots), scale, "bench", parser.value("style"), parser.value("keep"));
     if (!story.error.isEmpty())
         return fail(qPrintable(story.error));
     std::printf("production %d frames at %.0f%% of 720p, production time / video length: ratio %.2f "

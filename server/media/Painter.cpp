@@ -188,9 +188,9 @@ void drawLights(Canvas &c, const QRectF &area, const Scene &scene, double horizo
         return;
     }
     const bool low = scene.time != Scene::Time::Day;
+    // A low sun stands on the side away from the main subject, above the houses.
     const QPointF at = low
-        ? QPointF(area.left() + area.width() * (scene.time == Scene::Time::Dawn ? 0.42 : 0.6),
-            horizon - side * 0.06)
+        ? QPointF(area.left() + area.width() * (c.mirrored ? 0.22 : 0.78), horizon - side * 0.17)
         : QPointF(area.left() + area.width() * 0.78, area.top() + area.height() * 0.18);
     const double radius = side * (low ? 0.09 : 0.06);
     const QColor core = low ? QColor(255, 176, 96) : QColor(255, 246, 200);

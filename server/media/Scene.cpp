@@ -156,13 +156,16 @@ const Table &table()
 }
 
 // Whether a negation ends right before `start`, or one character before it when that
-// character only joins the two ("没有下雨", "不见鸟").
-bool denied(const QString &text, qsizetype start, const Table &t)
+// character only joins the two ("没有下雨", "不见鸟"); a negation's characters inside the word
+// read before it (`floor` is its end: "告别老人") are none.
+bool denied(const QString &text, qsizetype start, qsizetype floor, const Table &t)
 {
     for (qsizetype gap : {0, 1}) {
         if (gap == 1 && (start < 1 || !QStringView(u"下有见起刮飘在是").contains(text.at(start - 1))))
             continue;
-        const QStringView before = QStringView(text).left(start - gap);
+        if (start - gap < floor)
+            continue;
+        const QStringView before = QStringView(text).mid(floor, start - gap - floor);
         for (const QString &word : t.negations) {
             if (before.endsWith(word))
                 return true;
@@ -309,7 +312,7 @@ Scene Scene::read(const QString &text, const Scene *before)
             ++i;
             continue;
         }
-        const bool no = denied(text, i, t);
+        const bool no = denied(text, i, floor, t);
         const QString word = text.mid(i, length);
         for (const Meaning &meaning : *meanings) {
             switch (meaning.kind) {

@@ -174,7 +174,8 @@ private slots:
         QTest::newRow("a party of five") << QStringLiteral("我们一行五人出发了") << 5;
         QTest::newRow("old people") << QStringLiteral("老人们在晒太阳") << 3;
         QTest::newRow("everybody is one group") << QStringLiteral("大家唱起歌，每个人都笑了") << 3;
-        QTest::newRow("a farewell is no denial") << QStringLiteral("我们告别了老人") << 4;
+        QTest::newRow("a farewell is no denial") << QStringLiteral("我们告别老人") << 4;
+        QTest::newRow("don't go") << QStringLiteral("别让孩子们走远") << 3;
         QTest::newRow("a crowd, at most five") << QStringLiteral("十二个人站在门口") << 5;
         QTest::newRow("a postman") << QStringLiteral("邮递员来了") << 1;
     }
