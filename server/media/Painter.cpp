@@ -838,14 +838,40 @@ void drawSkyThings(Canvas &c, const Scene &scene, const QRectF &sky)
 }
 
 // Buildings and the like, at the horizon behind the stage, away from the main subject.
-void drawBackThings(Canvas &c, const Scene &scene)
+// The widest stretch of the picture's width that the stage's things leave free: [left, right].
+std::pair<double, double> freeStretch(const Canvas &c, const QList<Item> &items)
 {
-    double x = c.mirrored ? 0.06 : 0.62;
+    QList<std::pair<double, double>> taken;
+    for (const Item &item : items)
+        taken.append({item.x, item.x + item.width});
+    std::sort(taken.begin(), taken.end());
+    std::pair<double, double> best{0, 0};
+    double from = c.r.left();
+    for (const auto &[left, right] : taken) {
+        if (left - from > best.second - best.first)
+            best = {from, left};
+        from = std::max(from, right);
+    }
+    if (c.r.right() - from > best.second - best.first)
+        best = {from, c.r.right()};
+    return best;
+}
+
+// Buildings and the like, at the horizon behind the stage, in the widest stretch its things
+// leave free (they may overlap the stage's edges when it is full).
+void drawBackThings(Canvas &c, const Scene &scene, const QList<Item> &items)
+{
+    const auto [from, to] = freeStretch(c, items);
+    double width = 0;
+    eachThingAt(scene, Scene::Where::Back, [&](const Scene::Thing &thing, int) {
+        width += std::min(c.figure * thing.scale * 0.55, c.r.width() * 0.3) * std::min(drawnCopies(thing), 3);
+    });
+    double x = std::max(c.r.left(), (from + to) / 2 - width / 2);
     eachThingAt(scene, Scene::Where::Back, [&](const Scene::Thing &thing, int) {
         const double side = std::min(c.figure * thing.scale * 0.55, c.r.width() * 0.3);
         for (int k = 0; k < std::min(drawnCopies(thing), 3); ++k) {
-            drawGlyph(c, thing.glyph, QRectF(c.x(x), c.horizon + c.y(0.04) - side, side, side));
-            x += side / c.r.width() + 0.01;
+            drawGlyph(c, thing.glyph, QRectF(x, c.horizon + c.y(0.04) - side, side, side));
+            x += side + c.x(0.01);
         }
     });
 }
@@ -1154,7 +1180,11 @@ void drawOutdoors(Canvas &c, const Scene &scene, bool fine)
         drawFog(c);
     if (scene.at(Scene::Forest))
         drawForest(c);
-    drawBackThings(c, scene);
+    // The stage is laid out first, so what stands behind it can keep clear of it.
+    QList<Item> items = stageItems(c, scene, false);
+    const double margin = c.x(0.04);
+    layOut(items, margin, c.r.right() - margin, c.x(c.mirrored ? 2.0 / 3 : 1.0 / 3));
+    drawBackThings(c, scene, items);
     if (scene.at(Scene::Village) || scene.has(Scene::House)) {
         if (sea) {
             const double width = c.unit * 0.14;
@@ -1171,9 +1201,12 @@ void drawOutdoors(Canvas &c, const Scene &scene, bool fine)
         drawTree(c, QPointF(c.x(c.mirrored ? 0.1 : 0.9), c.horizon + c.y(0.07)), c.y(0.3));
     }
     if (scene.has(Scene::Boat)) {
-        // On the far side from the main subject, so the figures do not hide it.
+        // Where the stage leaves room, so the figures do not hide it.
         const double length = c.unit * 0.24;
-        drawBoat(c, QPointF(c.x(c.mirrored ? 0.2 : 0.8), water.top() + water.height() * (sea ? 0.35 : 0.5)),
+        const auto [from, to] = freeStretch(c, items);
+        drawBoat(c,
+            QPointF(std::clamp((from + to) / 2, c.x(0.15), c.x(0.85)),
+                water.top() + water.height() * (sea ? 0.35 : 0.5)),
             length);
     }
     if (water.isValid())
@@ -1186,9 +1219,6 @@ void drawOutdoors(Canvas &c, const Scene &scene, bool fine)
         drawStreetLamp(c, QPointF(c.x(c.mirrored ? 0.12 : 0.86), c.stage), c.y(0.42));
     if (scene.has(Scene::Flower))
         drawFlowers(c);
-    QList<Item> items = stageItems(c, scene, false);
-    const double margin = c.x(0.04);
-    layOut(items, margin, c.r.right() - margin, c.x(c.mirrored ? 2.0 / 3 : 1.0 / 3));
     drawItems(c, scene, items, fine);
 }
 
