@@ -72,7 +72,12 @@ void releaseStartupMemory(QQuickWindow *window)
 }
 
 LocalServiceStartup::LocalServiceStartup() = default;
-LocalServiceStartup::~LocalServiceStartup() = default;
+LocalServiceStartup::~LocalServiceStartup()
+{
+    // Stopping it here would stop it under another client of the user's that uses it too.
+    if (m_service)
+        m_service->handOver();
+}
 
 void LocalServiceStartup::launch()
 {
@@ -117,16 +122,24 @@ bool LocalServiceStartup::finish()
     QString failure = m_service->errorString(); // from prepare()
     bool ready = false;
     if (failure.isEmpty()) {
-        ready = m_found ? useFound() : m_service->waitUntilListening();
+        // A service found as it was stopping takes no other client: start one instead.
+        if (m_found && !useFound()) {
+            m_found = false;
+            m_service->launch();
+        }
+        ready = m_found || m_service->waitUntilListening();
         if (!ready)
             failure = m_service->errorString();
     }
-    // Another client of the user's started a service on the same data folder at the same
-    // moment, and ours refused to share the folder: use that one once it listens.
-    if (!ready && !m_found && failure.contains(QLatin1String("is using the data folder"))) {
-        for (QDeadlineTimer deadline(10000); !ready && !deadline.hasExpired(); QThread::msleep(200))
-            ready = m_service->find() == LocalService::Found::Service && useFound();
-        m_found = ready;
+    // Another service has the data folder: one that another client of the user's started at
+    // the same moment (use it once it listens), or one still stopping (start ours once it has).
+    for (QDeadlineTimer deadline(10000);
+         !ready && !deadline.hasExpired() && failure.contains(QLatin1String("is using the data folder"));
+         QThread::msleep(200)) {
+        m_found = m_service->find() == LocalService::Found::Service && useFound();
+        ready = m_found || (m_service->launch() && m_service->waitUntilListening());
+        if (!ready)
+            failure = m_service->errorString();
     }
     if (!ready) {
         m_failure = QStringLiteral("Qirvo cannot start: no service answers at %1, and the local service "

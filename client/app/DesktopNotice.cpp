@@ -45,7 +45,8 @@ void DesktopNotice::show(const QString &title, const QString &text)
 
 void DesktopNotice::showToast(const QString &text)
 {
+    // Long enough to read a code and type it, as a phone's notification would stay.
     if (m_fallback)
-        m_fallback->showMessage(text);
+        m_fallback->showMessageFor(text, fallbackMs);
     emit shown(false);
 }

@@ -11,6 +11,8 @@ class DesktopNotice : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int fallbackMs = 15000;
+
     explicit DesktopNotice(Toast *fallback, QObject *parent = nullptr);
 
     void show(const QString &title, const QString &text);

@@ -40,6 +40,12 @@ void Toast::showMessage(const QString &text, bool mask)
     showToast(Message, text, mask);
 }
 
+void Toast::showMessageFor(const QString &text, int ms)
+{
+    set(Message, text, false);
+    m_timer.start(ms);
+}
+
 void Toast::showSuccess(const QString &text)
 {
     showToast(Success, text, false);

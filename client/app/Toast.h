@@ -44,6 +44,8 @@ public:
     // Progress of a download, 0..1, on the dark mask until dismissLoading().
     Q_INVOKABLE void showProgress(qreal value, const QString &status);
     Q_INVOKABLE void showMessage(const QString &text, bool mask = false);
+    // A message that needs longer than toastMs to be read and used (a code to type).
+    void showMessageFor(const QString &text, int ms);
     Q_INVOKABLE void showSuccess(const QString &text);
     Q_INVOKABLE void showError(const QString &text);
     Q_INVOKABLE void dismissLoading();

@@ -276,6 +276,17 @@ void LocalService::stop()
     m_listening = false;
 }
 
+void LocalService::handOver()
+{
+    if (!m_process)
+        return;
+    m_process->disconnect();
+    // Destroying the QProcess would kill the service; this process is ending, so it is left to
+    // the system with the service's side of its console (the service ignores a closed console).
+    static_cast<void>(m_process.release());
+    m_listening = false;
+}
+
 bool LocalService::isRunning() const
 {
     return m_process && m_process->state() == QProcess::Running;

@@ -70,6 +70,10 @@ public:
     bool waitUntilListening();
     // Stops a service start() started and waits for it to end.
     void stop();
+    // Leaves a service start() started running when this process ends: it stops by itself once
+    // the last client that uses it has ended (it watches them), which may be another client of
+    // the user's that found it running meanwhile.
+    void handOver();
 
     bool isRunning() const;
     // The port the service listens on (the preferred one until start() chose another).

@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QSaveFile>
@@ -89,7 +90,9 @@ void CoverCache::finished(QNetworkReply *reply, const QString &url, int redirect
     // An aborted or timed-out reply has nothing left to read.
     const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     if (status / 100 == 2 && !body.isEmpty()) {
-        QDir().mkpath(m_folder);
+        // The covers of the user's own works: for that user alone.
+        if (QDir().mkpath(m_folder))
+            QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QSaveFile file(filePathOf(url));
         if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit())
             emit ready(url);

@@ -32,7 +32,7 @@ void install(HttpServer &server, Owner owner)
 {
     server.openToAll("/local/owner");
     server.get("/local/owner", [owner](const HttpRequest &req, HttpResponse &res) {
-        static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32,128}$"));
+        static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{32,128}$"));
         const QByteArray nonce = QByteArray::fromStdString(req.param("nonce"));
         if (!hex.match(QString::fromLatin1(nonce)).hasMatch()) {
             sendJson(res, 400, {{QStringLiteral("error"), QStringLiteral("nonce: 32 to 128 hex digits")}});

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -102,6 +103,31 @@ private:
     QByteArray m_received;
 };
 
+// A client of the user's in a process of its own (localservice_helper): it uses the user's
+// service, or starts one, and says on which port, and the service's process id when it started
+// it (else 0). It ends when its input is closed, as a client whose window closes.
+std::pair<quint16, qint64> startClient(QProcess &client, const QString &dataDir, quint16 preferredPort)
+{
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.start(
+        QStringLiteral(LOCALSERVICE_HELPER), {serverBinary, dataDir, QString::number(preferredPort)});
+    // The service's own console comes through the client's; its "ready" line is the one to read.
+    static const QRegularExpression ready(
+        QStringLiteral("^ready (\\d+) (\\d+)$"), QRegularExpression::MultilineOption);
+    QString said;
+    QRegularExpressionMatch match;
+    const bool readyInTime = client.waitForStarted()
+        && QTest::qWaitFor(
+            [&] {
+                said += QString::fromUtf8(client.readAllStandardOutput());
+                return (match = ready.match(said)).hasMatch() || client.state() == QProcess::NotRunning;
+            },
+            30000);
+    if (!readyInTime || !match.hasMatch())
+        return {0, 0};
+    return {quint16(match.captured(1).toUInt()), match.captured(2).toLongLong()};
+}
+
 LocalService::Options options(const QString &program, const QString &dataDir, quint16 port,
     const QStringList &extra = {}, int startMs = 30000)
 {
@@ -132,6 +158,7 @@ private slots:
     void aSecondClientUsesTheFirstOnesService();
     void stopEndsService();
     void serviceEndsWhenStarterIsKilled();
+    void serviceRunsUntilTheLastClientEnds();
     void serviceEndsWhenWatchedProcessEnds();
     void failuresGiveOneMessage_data();
     void failuresGiveOneMessage();
@@ -281,19 +308,8 @@ void TestLocalService::serviceEndsWhenStarterIsKilled()
 {
     QTemporaryDir data;
     QProcess starter;
-    starter.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    starter.start(
-        QStringLiteral(LOCALSERVICE_HELPER), {serverBinary, data.path(), QString::number(freePort())});
-    QVERIFY(starter.waitForStarted());
-    // The service's own console comes through the starter's; its "ready" line is the one to read.
-    static const QRegularExpression ready(
-        QStringLiteral("^ready (\\d+) (\\d+)$"), QRegularExpression::MultilineOption);
-    QString said;
-    QRegularExpressionMatch match;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (match = ready.match(said += QString::fromUtf8(starter.readAllStandardOutput()))).hasMatch(), 30000);
-    const quint16 port = quint16(match.captured(1).toUInt());
-    const qint64 servicePid = match.captured(2).toLongLong();
+    const auto [port, servicePid] = startClient(starter, data.path(), freePort());
+    QVERIFY(port > 0 && servicePid > 0);
     QVERIFY(servesOwnerOf(data.path(), port));
 
     // As in a crash: no chance to stop anything.
@@ -301,6 +317,32 @@ void TestLocalService::serviceEndsWhenStarterIsKilled()
     QVERIFY(starter.waitForFinished());
     QTRY_VERIFY_WITH_TIMEOUT(processEnded(servicePid), 10000);
     QVERIFY(!servesOwnerOf(data.path(), port, 1000));
+}
+
+void TestLocalService::serviceRunsUntilTheLastClientEnds()
+{
+    // Two windows of the same user: the first starts the service, the second finds it.
+    QTemporaryDir data;
+    QProcess first;
+    QProcess second;
+    const auto [port, servicePid] = startClient(first, data.path(), freePort());
+    QVERIFY(port > 0 && servicePid > 0);
+    const auto [foundPort, startedPid] = startClient(second, data.path(), freePort());
+    QCOMPARE(foundPort, port);
+    QCOMPARE(startedPid, 0);
+
+    // The first window closes: the service goes on for the second.
+    first.closeWriteChannel();
+    QVERIFY(first.waitForFinished());
+    QCOMPARE(first.exitCode(), 0);
+    QTest::qWait(1000);
+    QVERIFY(!processEnded(servicePid));
+    QVERIFY(servesOwnerOf(data.path(), port));
+
+    // The last one closes: the service stops by itself.
+    second.closeWriteChannel();
+    QVERIFY(second.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(processEnded(servicePid), 10000);
 }
 
 void TestLocalService::serviceEndsWhenWatchedProcessEnds()

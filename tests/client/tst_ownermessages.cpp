@@ -111,6 +111,11 @@ private slots:
         const QString seen = desktopNotifies ? desktop.bodies.value(0) : toast.text();
         const QRegularExpressionMatch code = smsCode.match(seen);
         QVERIFY2(code.hasMatch() && seen.contains(phone), qPrintable(seen));
+        // A toast stays long enough to read the code and type it, not the usual two seconds.
+        if (!desktopNotifies) {
+            QTest::qWait(Toast::toastMs + 500);
+            QVERIFY(toast.text().contains(code.captured(1)));
+        }
         // Shown once, and never on the service's console.
         QCOMPARE(desktop.bodies.size(), desktopNotifies ? 1 : 0);
         QVERIFY(!m_server.console().contains(code.captured(1)));

@@ -432,7 +432,7 @@ void TestWorksList::aStalledCoverFreesItsPlace()
         return stalled;
     });
     QTemporaryDir folder;
-    CoverCache covers(folder.path());
+    CoverCache covers(folder.filePath(QStringLiteral("covers")));
     QSignalSpy ready(&covers, &CoverCache::ready);
     // Every place taken by a cover that never completes, then one more.
     for (int i = 0; i < CoverCache::parallelFetches; ++i)
@@ -443,6 +443,10 @@ void TestWorksList::aStalledCoverFreesItsPlace()
     QVERIFY(ready.wait(5000));
     QCOMPARE(ready.at(0).at(0).toString(), good);
     QVERIFY(QFileInfo::exists(covers.filePathOf(good)));
+    // The covers of the user's works are the user's alone.
+    QCOMPARE(QFileInfo(folder.filePath(QStringLiteral("covers"))).permissions()
+            & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+        QFile::Permissions());
     // Each cover asked for once: none sent again after its connection broke.
     QCOMPARE(f.responder.requests().size(), CoverCache::parallelFetches + 1);
     for (int i = 0; i < CoverCache::parallelFetches; ++i)
