@@ -16,7 +16,7 @@ QString frame(const QString &title, const QString &body)
         "SC',sans-serif;background:#252525;color:#eee;margin:0;padding:24px;"
         "line-height:1.7}main{max-width:860px;margin:auto}h1{font-size:24px}h2{font-size:17px;color:#ff9d6b;"
         "margin-top:28px}"
-        "table{border-collapse:collapse;width:100%%}td,th{border-bottom:1px solid #444;padding:6px "
+        "table{border-collapse:collapse;width:100%}td,th{border-bottom:1px solid #444;padding:6px "
         "8px;text-align:left;"
         "font-size:14px}button{background:linear-gradient(90deg,#ff395a,#ff9d6b);color:#fff;border:0;border-"
         "radius:6px;"

@@ -287,6 +287,8 @@ private slots:
         QCOMPARE(page.status, 200);
         QVERIFY(page.contentType.startsWith("text/html"));
         QVERIFY(QString::fromUtf8(page.body).contains(text));
+        // The style sheet is sent as written: "100%", never a doubled "%%".
+        QVERIFY(!page.body.contains("%%"));
     }
 
     void mediaRefusesNamesOutsideItsFolder_data()
