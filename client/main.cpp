@@ -23,6 +23,9 @@
 #include "Toast.h"
 #include "VideoPreview.h"
 
+#include <BuildConfig.h>
+
+#include <QCommandLineParser>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -98,10 +101,34 @@ void installTranslations(QGuiApplication &app)
         app.installTranslator(translator);
 }
 
+// "--version" and "--help" answer on the console and end the program before anything else
+// starts, without a display. Qt's own options (-platform, ...) are the application's to read.
+void answerCommandLine(int argc, char *argv[])
+{
+    QCoreApplication::setApplicationName(QStringLiteral("qirvo"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::appVersion));
+    QCommandLineParser parser;
+    // "-platform xcb" is one unknown word, not the letters -p -l -a ... (one of them an "h").
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Qirvo: turns a written text into a narrated picture-story video."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    static_cast<void>(parser.parse(arguments));
+    if (parser.isSet(version))
+        parser.showVersion();
+    if (parser.isSet(help))
+        parser.showHelp();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    answerCommandLine(argc, argv);
     StartupTimeline::begin();
 #if defined(Q_OS_LINUX)
     // Chromium refuses to start its sandbox as root; only then does the web view run without it.

@@ -8,6 +8,8 @@ class TestStartup : public QObject
 
 private slots:
     void missingMediaLibraryStopsBeforeAnyWindow();
+    void versionAndHelpAnswerOnTheConsole_data();
+    void versionAndHelpAnswerOnTheConsole();
 };
 
 void TestStartup::missingMediaLibraryStopsBeforeAnyWindow()
@@ -33,6 +35,38 @@ void TestStartup::missingMediaLibraryStopsBeforeAnyWindow()
     QVERIFY(explanation.contains(QLatin1String("required media dependencies are missing")));
     QVERIFY(explanation.contains(QLatin1String("libmpv")));
     // Nothing was started: the preference store was never opened.
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("preferences.ini"))));
+}
+
+void TestStartup::versionAndHelpAnswerOnTheConsole_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected"); // a line of the answer
+    QTest::newRow("--version") << QStringList{"--version"} << "qirvo 1.";
+    QTest::newRow("-v") << QStringList{"-v"} << "qirvo 1.";
+    QTest::newRow("--help") << QStringList{"--help"} << "--version";
+    QTest::newRow("help after a Qt option") << QStringList{"-platform", "offscreen", "-h"} << "--help";
+}
+
+// Answered before any window or display: no platform is needed at all.
+void TestStartup::versionAndHelpAnswerOnTheConsole()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QIRVO_PREFERENCES_FILE"), dir.filePath(QStringLiteral("preferences.ini")));
+    client.setProcessEnvironment(env);
+    client.start(QStringLiteral(QIRVO_CLIENT_BINARY), arguments);
+    QVERIFY(client.waitForFinished(30000));
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.exitCode(), 0);
+    const QString answer = QString::fromUtf8(client.readAllStandardOutput());
+    QVERIFY2(answer.contains(expected), qPrintable(answer));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("preferences.ini"))));
 }
 
