@@ -54,6 +54,10 @@ PreviewWindow {
         case 0: break
         case 1: shooter.shoot("01-home"); break
         case 2: {
+            // An item without its keys among the service's: it gets no card.
+            const live = AppModel.liveSection
+            live.content = (live.content || []).concat([{ id: 0, type: 1 }])
+            AppModel.liveSection = live
             const list = item("homeList")
             list.contentY = list.contentHeight - list.height
             break
@@ -77,7 +81,7 @@ PreviewWindow {
         case 14: shooter.shoot("09-tip-closed")
                  shooter.say("floating tip visible: " + item("floatingTip").visible)
                  Navigator.openGuardedPage("qrc:/Qirvo/Home/TemplateFormPage.qml",
-                                           { layout: AppModel.templateCatalogue[0].layout[0] }); break
+                                           { layoutId: HomeFormat.templateIdAt(0, 0) }); break
         case 15: {
             const fields = item("fields")
             fields.itemAtIndex(0).item.input.forceActiveFocus()

@@ -26,6 +26,7 @@ ApplicationWindow {
         target: Navigator
         function onPushRequested(page, properties) { pages.push(page, properties, StackView.Immediate) }
         function onPopRequested() { pages.pop(StackView.Immediate) }
+        function onPopAllRequested() { pages.pop(null, StackView.Immediate) }
     }
     ToastOverlay {}
     Timer {

@@ -1,6 +1,8 @@
 // Walks the works screens against a running stand-in service and saves a picture of each page
 // and dialog, for looking at them: signs in as a guest, opens "我的", a finished work, the
-// refinement prompt, the download overlay, the storyboard with its music sheet, a shot.
+// refinement prompt, the download overlay, the storyboard with its music sheet, a shot, its
+// text editor and face repair with their confirmations, a second assembly while the first is on
+// its way, and "我的" after signing out.
 //
 //     qirvo-works-preview http://127.0.0.1:8821 OUTPUT_FOLDER
 
@@ -23,6 +25,7 @@ namespace {
 const char walk[] = R"(
 import QtQuick
 import Qirvo.App
+import Qirvo.Account
 import Qirvo.Works
 PreviewWindow {
     id: window
@@ -40,7 +43,11 @@ PreviewWindow {
     }
     onStep: (index) => {
         switch (index) {
-        case 0: shooter.shoot("01-my-page"); break
+        case 0: shooter.shoot("01-my-page")
+                // A failed work among them: its badge keeps inside its cover at this window size.
+                AppModel.works = [{ work_id: "failed-preview", status: 3, first_text: "这个作品没有做成",
+                                    created_at: "2026-12-15 10:00:00" }].concat(AppModel.works)
+                shooter.shootLater("01b-failed-badge", 300); break
         case 1: item("worksSection").askDelete(worksRows.keyAt(0)); break
         case 2: shooter.shoot("02-delete-dialog"); break
         case 3: shooter.escape()
@@ -57,9 +64,27 @@ PreviewWindow {
         case 11: shooter.escape(); break
         case 12: Navigator.openGuardedPage("qrc:/Qirvo/Works/ShotPage.qml", { detailId: frameRows.count > 1 ? frameRows.keyAt(1) : "0" }); break
         case 13: shooter.shoot("08-shot"); window.stack.currentItem.controller.save(); break
-        case 14: shooter.shoot("09-shot-saved"); break
-        case 15: Navigator.openGuardedPage("qrc:/Qirvo/Works/ShotPage.qml", { detailId: "999999" }); break
-        case 16: shooter.shoot("10-shot-missing"); Qt.quit(); break
+        case 14: shooter.shoot("09-shot-saved"); window.stack.currentItem.editing = true; break
+        // "修改成功" and then the storyboard's reload: the confirmation stays its two seconds.
+        case 15: item("textField").text = item("textField").text + "。"
+                 shooter.click(item("submitButton"))
+                 shooter.shootLater("11-text-saved", 700)
+                 shooter.shootLater("12-text-saved-later", 1700); break
+        case 16: shooter.click(item("faceRepairButton")); break
+        case 17: shooter.click(shooter.find(window.contentItem, "confirmButton"))
+                 shooter.shootLater("13-face-repair-sent", 700); break
+        case 18: shooter.escape(); Navigator.closePage(); break
+        // "合成视频 → 确认" twice, the second while the first is on its way.
+        case 19: shooter.click(item("actionButton")); break
+        case 20: shooter.click(shooter.find(window.contentItem, "confirmButton"))
+                 shooter.click(item("actionButton"))
+                 shooter.click(shooter.find(window.contentItem, "confirmButton"))
+                 shooter.shoot("14-assembly-under-way"); break
+        case 21: shooter.shoot("15-after-assembly"); break
+        case 22: Navigator.closeAllPages(); SessionStore.signOut(); Toast.showSuccess("退出成功！")
+                 shooter.shootLater("16-signed-out", 300); break
+        case 23: Navigator.openGuardedPage("qrc:/Qirvo/Works/ShotPage.qml", { detailId: "999999" }); break
+        case 24: shooter.shoot("10-shot-missing"); Qt.quit(); break
         }
     }
 }

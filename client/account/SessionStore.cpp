@@ -68,6 +68,10 @@ SessionStore *SessionStore::create(QQmlEngine *, QJSEngine *)
 void SessionStore::setToken(const QString &token)
 {
     const bool wasSignedIn = isSignedIn();
+    // A session ends: the replies of its requests are dropped unheard, so none of them will
+    // end an indicator it raised.
+    if (wasSignedIn && token != m_token)
+        Toast::instance()->dismissLoading();
     m_token = token;
     LogRedaction::addSecret(token);
     m_vault.write(token);

@@ -1,10 +1,17 @@
 #include "Toast.h"
 
+#include <utility>
+
 Toast::Toast(QObject *parent)
     : QObject(parent)
 {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &Timer::timeout, this, [this] { set(None, {}, false); });
+    connect(&m_timer, &Timer::timeout, this, [this] {
+        if (m_waitingLoading)
+            set(Loading, *std::exchange(m_waitingLoading, std::nullopt), true);
+        else
+            set(None, {}, false);
+    });
 }
 
 void Toast::set(Kind kind, const QString &text, bool masked, bool fading)
@@ -18,6 +25,11 @@ void Toast::set(Kind kind, const QString &text, bool masked, bool fading)
 
 void Toast::showLoading(const QString &text)
 {
+    if (m_timer.isActive() && m_kind != None) {
+        m_waitingLoading = text;
+        set(m_kind, m_text, true);
+        return;
+    }
     m_timer.stop();
     set(Loading, text, true);
 }
@@ -25,13 +37,15 @@ void Toast::showLoading(const QString &text)
 void Toast::showProgress(qreal value, const QString &status)
 {
     m_timer.stop();
+    m_waitingLoading.reset();
     m_progress = qBound<qreal>(0, value, 1);
     set(Progress, status, true);
 }
 
 void Toast::showToast(Kind kind, const QString &text, bool mask)
 {
-    set(kind, text, mask);
+    m_toastMasked = mask;
+    set(kind, text, mask || m_waitingLoading.has_value());
     m_timer.start(toastMs);
 }
 
@@ -59,7 +73,10 @@ void Toast::showError(const QString &text)
 void Toast::dismissLoading()
 {
     // A toast that replaced the indicator keeps its full time.
-    if (m_kind == Loading || m_kind == Progress)
+    if (m_waitingLoading) {
+        m_waitingLoading.reset();
+        set(m_kind, m_text, m_toastMasked);
+    } else if (m_kind == Loading || m_kind == Progress)
         set(None, {}, false, true);
 }
 

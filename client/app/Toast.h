@@ -4,12 +4,17 @@
 #include "QmlSingleton.h"
 
 #include <QObject>
+#include <QString>
 #include <QtQmlIntegration/qqmlintegration.h>
+
+#include <optional>
 
 class QQmlEngine;
 
 // The one overlay above every page: the loading indicator on its dark mask, a progress
-// indicator, and 2-second toasts. A new toast replaces the one shown.
+// indicator, and 2-second toasts. A new toast replaces the one shown. A toast keeps its full
+// time even when a loading indicator is asked for meanwhile: the mask goes up at once and the
+// indicator follows when the toast's time is over, unless it was dismissed before.
 class Toast : public QObject, public ProcessWide<Toast>
 {
     Q_OBJECT
@@ -38,6 +43,8 @@ public:
     bool masked() const { return m_masked; }
     qreal progress() const { return m_progress; }
     bool fading() const { return m_fading; }
+    // Whether a loading indicator is up, or waiting behind a toast for its turn.
+    bool isLoading() const { return m_kind == Loading || m_waitingLoading.has_value(); }
 
     // `text` replaces the indicator's usual "loading..." (face repair says "生成中").
     Q_INVOKABLE void showLoading(const QString &text = QStringLiteral("loading..."));
@@ -64,6 +71,9 @@ private:
     Kind m_kind = None;
     QString m_text;
     bool m_masked = false;
+    // The toast's own mask, and the indicator waiting behind it.
+    bool m_toastMasked = false;
+    std::optional<QString> m_waitingLoading;
     bool m_fading = false;
     qreal m_progress = 0;
     Timer m_timer;

@@ -54,9 +54,15 @@ Item {
         onWheel: wheel => wheel.accepted = true
     }
 
+    // The indicators hold the middle of the window; a toast sits low, below what a page
+    // centres (the empty works list's picture), so that both stay readable.
+    readonly property bool indicator: shownKind === Toast.Loading || shownKind === Toast.Progress
+
     Rectangle {
         id: box
-        anchors.centerIn: parent
+        objectName: "toastBox"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: overlay.indicator ? (overlay.height - height) / 2 : overlay.height * 0.8 - height / 2
         radius: 10
         color: "#E6222222"
         width: Math.min(overlay.width - 80, Math.max(content.implicitWidth + 40, overlay.shownKind === Toast.Message ? 0 : 120))

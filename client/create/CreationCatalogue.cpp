@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "CreationSelection.h"
 #include "Envelope.h"
+#include "JsonRecords.h"
 
 #include <optional>
 
@@ -12,15 +13,7 @@ namespace {
 // anything in it that is not an entry is left out.
 QVariantList entries(const QVariantMap &data, const QString &key)
 {
-    const QVariant value = data.value(key);
-    QVariantList found;
-    if (value.typeId() != QMetaType::QVariantList)
-        return found;
-    for (const QVariant &entry : value.toList()) {
-        if (entry.typeId() == QMetaType::QVariantMap)
-            found << entry;
-    }
-    return found;
+    return JsonRecords::records(data.value(key));
 }
 
 std::optional<QVariantMap> firstDefault(const QVariantList &list)

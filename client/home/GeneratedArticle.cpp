@@ -64,10 +64,13 @@ void GeneratedArticle::start()
             if (ok || m_done)
                 return;
             if (result.endOfStream) {
-                // An event stream that closes before its summary was cut short; a whole reply
-                // closes before its answer is typed out, which is no failure.
-                if (textDelivered)
+                // An event stream that closes before its marker was cut short; one that closes
+                // after it without a readable summary failed; a whole reply closes before its
+                // answer is typed out, which is no failure.
+                if (result.cut)
                     fail(cutShortText);
+                else if (textDelivered)
+                    fail(failedText);
             } else if (!result.envelope.isEmpty()) {
                 const QString message = Envelope::message(result.envelope);
                 fail(message.isEmpty() ? failedText : message);

@@ -85,8 +85,10 @@ Rectangle {
                         model: home.categories
                         delegate: TemplateCategoryRow {
                             required property var modelData
+                            required property int index
                             width: list.width
                             category: modelData
+                            categoryIndex: index
                         }
                     }
                 }

@@ -64,13 +64,13 @@ void HomeScreen::refreshHome()
             [model](const QVariantMap &reply) {
                 const QVariant list = Envelope::dataMap(reply).value(QStringLiteral("data"));
                 if (list.typeId() == QMetaType::QVariantList)
-                    model->setCourseVideos(HomeScreen::records(list));
+                    model->setCourseVideos(JsonRecords::records(list));
             });
     }
     load(false, ApiPaths::Layout, {}, false, [model](const QVariantMap &reply) {
         const QVariant list = reply.value(QStringLiteral("data"));
         if (list.typeId() == QMetaType::QVariantList)
-            model->setTemplateCatalogue(HomeScreen::records(list));
+            model->setTemplateCatalogue(JsonRecords::records(list));
     });
     load(true, ApiPaths::CourseList, {}, true, setLiveSection);
     load(true, ApiPaths::TipFloating, {}, true, [model](const QVariantMap &reply) {
@@ -96,6 +96,13 @@ void HomeScreen::tapLive(const QVariantMap &item)
         {{QStringLiteral("course_id"), Envelope::idText(item.value(QStringLiteral("id")))},
             {QStringLiteral("device"), AppInfo::instance()->deviceId}},
         true, setLiveSection, false);
+}
+
+void HomeScreen::tapLiveCard(int position)
+{
+    const QVariant item = liveItems(AppModel::instance()->liveSection()).value(position);
+    if (item.isValid())
+        tapLive(item.toMap());
 }
 
 void HomeScreen::hideFloatingTip()
@@ -125,38 +132,57 @@ bool HomeScreen::isLive(const QVariantMap &item)
     return Envelope::integer(item, QStringLiteral("is_show")) == 1;
 }
 
+QVariantList HomeScreen::liveItems(const QVariantMap &section)
+{
+    QVariantList shown;
+    for (const QVariant &item : JsonRecords::records(section.value(QStringLiteral("content")))) {
+        const QVariantMap record = item.toMap();
+        if (isLive(record) || !JsonRecords::text(record, QStringLiteral("start_time")).isEmpty())
+            shown << item;
+    }
+    return shown;
+}
+
+QVariantMap HomeScreen::templateWithId(const QVariantList &catalogue, const QString &id)
+{
+    for (const QVariant &category : catalogue) {
+        for (const QVariant &layout :
+            JsonRecords::records(category.toMap().value(QStringLiteral("layout")))) {
+            if (!id.isEmpty() && Envelope::idText(layout.toMap().value(QStringLiteral("layout_id"))) == id)
+                return layout.toMap();
+        }
+    }
+    return {};
+}
+
 QString HomeScreen::liveUrl(const QVariantMap &item)
 {
-    return textOf(item, isLive(item) ? QStringLiteral("pc_live_room_url") : QStringLiteral("pc_douyin_url"));
-}
-
-QString HomeScreen::textOf(const QVariantMap &record, const QString &key)
-{
-    const QVariant value = record.value(key);
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
-}
-
-QVariantList HomeScreen::records(const QVariant &list)
-{
-    // From QML a list may come as a script value.
-    const QVariant plain = list.canConvert<QJSValue>() && list.typeId() == qMetaTypeId<QJSValue>()
-        ? list.value<QJSValue>().toVariant()
-        : list;
-    QVariantList out;
-    if (plain.typeId() != QMetaType::QVariantList)
-        return out;
-    for (const QVariant &item : plain.toList()) {
-        if (item.typeId() == QMetaType::QVariantMap)
-            out << item;
-        else if (item.typeId() == qMetaTypeId<QJSValue>() && item.value<QJSValue>().isObject())
-            out << item.value<QJSValue>().toVariant().toMap();
-    }
-    return out;
+    return JsonRecords::text(
+        item, isLive(item) ? QStringLiteral("pc_live_room_url") : QStringLiteral("pc_douyin_url"));
 }
 
 QVariantList HomeFormat::records(const QVariant &list) const
 {
-    return HomeScreen::records(list);
+    // From QML a list, and the records in it, may come as script values.
+    const auto plain = [](const QVariant &value) {
+        return value.typeId() == qMetaTypeId<QJSValue>() ? value.value<QJSValue>().toVariant() : value;
+    };
+    const QVariant outer = plain(list);
+    if (outer.typeId() != QMetaType::QVariantList)
+        return {};
+    QVariantList items;
+    for (const QVariant &item : outer.toList())
+        items << plain(item);
+    return JsonRecords::records(items);
+}
+
+QString HomeFormat::templateIdAt(int category, int position) const
+{
+    const QVariantMap categoryRecord
+        = JsonRecords::records(AppModel::instance()->templateCatalogue()).value(category).toMap();
+    const QVariantMap layout
+        = JsonRecords::records(categoryRecord.value(QStringLiteral("layout"))).value(position).toMap();
+    return Envelope::idText(layout.value(QStringLiteral("layout_id")));
 }
 
 qreal HomeFormat::scaled(qreal length) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JsonRecords.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -25,7 +27,10 @@ public:
     Q_INVOKABLE void refreshHome();
     // A tap on a live card: only cards of type 1 react; the stream's page opens in the
     // browser and the card is booked, the reply redrawing the section.
-    Q_INVOKABLE void tapLive(const QVariantMap &item);
+    void tapLive(const QVariantMap &item);
+    // The same for the card at `position` among liveItems(): the item is read here, from
+    // AppModel, so that its id never passes through a JavaScript number.
+    Q_INVOKABLE void tapLiveCard(int position);
     // Hides the floating tip for the rest of the run.
     Q_INVOKABLE void hideFloatingTip();
     bool floatingTipVisible() const;
@@ -35,9 +40,11 @@ public:
     // The page a live card opens: the live room while it is live, else its Douyin page.
     static QString liveUrl(const QVariantMap &item);
     static bool isLive(const QVariantMap &item);
-    // A text of a record, "" when it is missing or not a text.
-    static QString textOf(const QVariantMap &record, const QString &key);
-    static QVariantList records(const QVariant &list);
+    // The items of a live section that make a card: the stream live now, or announced with its
+    // start time. An item missing both would be a card reading "直播预告：" alone: left out.
+    static QVariantList liveItems(const QVariantMap &section);
+    // The writing template whose `layout_id` reads `id`, from the catalogue's categories.
+    static QVariantMap templateWithId(const QVariantList &catalogue, const QString &id);
 
 signals:
     void floatingTipVisibleChanged();
@@ -55,13 +62,20 @@ public:
 
     Q_INVOKABLE QString textOf(const QVariantMap &record, const QString &key) const
     {
-        return HomeScreen::textOf(record, key);
+        return JsonRecords::text(record, key);
     }
     Q_INVOKABLE QString durationText(const QVariant &seconds) const
     {
         return HomeScreen::durationText(seconds);
     }
     Q_INVOKABLE bool isLive(const QVariantMap &item) const { return HomeScreen::isLive(item); }
+    Q_INVOKABLE QVariantList liveItems(const QVariantMap &section) const
+    {
+        return HomeScreen::liveItems(section);
+    }
+    // The id of a record as decimal text, for a record still in C++ hands (AppModel's
+    // template catalogue): category `category`, template `position`.
+    Q_INVOKABLE QString templateIdAt(int category, int position) const;
     // A length of the design: as it is on the desktop, scaled to the window on phones.
     Q_INVOKABLE qreal scaled(qreal length) const;
     // The records of a list, anything that is not one left out.

@@ -8,7 +8,7 @@ Item {
     id: section
     required property HomeScreen screen
     readonly property var live: AppModel.liveSection
-    readonly property var items: HomeFormat.records(live.content)
+    readonly property var items: HomeFormat.liveItems(live)
     readonly property real cardWidth: Math.max(0, (width - 2 * HomeFormat.scaled(26) - 10) / 2)
 
     height: 15 + header.height + 12 + 108 + 15
@@ -49,7 +49,7 @@ Item {
             height: 108
             name: (live ? "直播中，" : "直播预告：" + startTime + "，") + (live ? "直播观看" : "直播预约")
             onActiveFocusChanged: if (activeFocus) cards.positionViewAtIndex(index, ListView.Contain)
-            onActivated: section.screen.tapLive(modelData)
+            onActivated: section.screen.tapLiveCard(index)
 
             CoverImage {
                 anchors.fill: parent

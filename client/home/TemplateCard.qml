@@ -6,6 +6,8 @@ import Qirvo.Home
 Tappable {
     id: card
     required property var layout
+    // The template's id as decimal text, read in C++: never a JavaScript number.
+    property string layoutId
 
     name: HomeFormat.textOf(layout, "layout_title")
     width: 510
@@ -54,5 +56,5 @@ Tappable {
         }
     }
     Accessible.description: HomeFormat.textOf(layout, "layout_description")
-    onActivated: Navigator.openGuardedPage(Qt.resolvedUrl("TemplateFormPage.qml"), { layout: card.layout })
+    onActivated: Navigator.openGuardedPage(Qt.resolvedUrl("TemplateFormPage.qml"), { layoutId: card.layoutId })
 }

@@ -6,6 +6,8 @@ import Qirvo.Home
 Item {
     id: row
     required property var category
+    // Its place in AppModel's template catalogue.
+    property int categoryIndex
     readonly property var layouts: HomeFormat.records(category.layout)
 
     height: 110
@@ -38,6 +40,7 @@ Item {
         delegate: TemplateCard {
             required property var modelData
             layout: modelData
+            layoutId: HomeFormat.templateIdAt(row.categoryIndex, index)
             onActiveFocusChanged: if (activeFocus) cards.positionViewAtIndex(index, ListView.Contain)
             required property int index
         }

@@ -18,7 +18,7 @@ namespace {
 
 QString typeOf(const QVariantMap &spec)
 {
-    return HomeScreen::textOf(spec, QStringLiteral("form_type"));
+    return JsonRecords::text(spec, QStringLiteral("form_type"));
 }
 
 } // namespace
@@ -35,9 +35,19 @@ void TemplateForm::setLayout(const QVariantMap &layout)
     emit layoutChanged();
 }
 
+QString TemplateForm::layoutId() const
+{
+    return Envelope::idText(m_layout.value(QStringLiteral("layout_id")));
+}
+
+void TemplateForm::setLayoutId(const QString &id)
+{
+    setLayout(HomeScreen::templateWithId(AppModel::instance()->templateCatalogue(), id));
+}
+
 QString TemplateForm::title() const
 {
-    return HomeScreen::textOf(m_layout, QStringLiteral("layout_title"));
+    return JsonRecords::text(m_layout, QStringLiteral("layout_title"));
 }
 
 void TemplateForm::load()
@@ -45,8 +55,8 @@ void TemplateForm::load()
     Toast::instance()->showLoading();
     // No context object: the indicator goes when the reply comes, even after the page closed.
     ApiClient::instance()->post(ApiPaths::instance().url(ApiPaths::LayoutDetail),
-        {{QStringLiteral("layout_id"), Envelope::idText(m_layout.value(QStringLiteral("layout_id")))}},
-        nullptr, [self = QPointer(this)](const ApiResult &result) {
+        {{QStringLiteral("layout_id"), layoutId()}}, nullptr,
+        [self = QPointer(this)](const ApiResult &result) {
             Toast::instance()->dismissLoading();
             if (!result.isSuccess()) {
                 Toast::instance()->showError(result.message());
@@ -70,7 +80,7 @@ void TemplateForm::setDetail(const QVariantMap &data)
         m_texts << QString();
         // A choice field starts at its default the moment it is shown, which is at once.
         m_selections << (typeOf(spec) == QLatin1String("select")
-                ? HomeScreen::textOf(spec, QStringLiteral("form_default_value"))
+                ? JsonRecords::text(spec, QStringLiteral("form_default_value"))
                 : QString());
     }
     emit fieldsChanged();
@@ -147,11 +157,10 @@ bool TemplateForm::generate()
         return false;
     }
     QVariantList request{QVariantList{QStringLiteral("title"), title()},
-        QVariantList{
-            QStringLiteral("layout_id"), Envelope::idText(m_layout.value(QStringLiteral("layout_id")))}};
+        QVariantList{QStringLiteral("layout_id"), layoutId()}};
     for (int i = 0; i < m_fields.size(); ++i) {
         const QVariantMap spec = m_fields.at(i).toMap();
-        const QString name = HomeScreen::textOf(spec, QStringLiteral("form_name"));
+        const QString name = JsonRecords::text(spec, QStringLiteral("form_name"));
         if (typeOf(spec) == QLatin1String("text"))
             request << QVariant(QVariantList{name, m_texts.at(i)});
         else if (typeOf(spec) == QLatin1String("select"))

@@ -14,6 +14,9 @@ class TemplateForm : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariantMap layout READ layout WRITE setLayout NOTIFY layoutChanged)
+    // The page names its template by its id as decimal text; the record is taken from
+    // AppModel's template catalogue.
+    Q_PROPERTY(QString layoutId READ layoutId WRITE setLayoutId NOTIFY layoutChanged)
     Q_PROPERTY(QString title READ title NOTIFY layoutChanged)
     Q_PROPERTY(QVariantList fields READ fields NOTIFY fieldsChanged)
     Q_PROPERTY(QStringList texts READ texts NOTIFY textsChanged)
@@ -30,6 +33,8 @@ public:
 
     QVariantMap layout() const { return m_layout; }
     void setLayout(const QVariantMap &layout);
+    QString layoutId() const;
+    void setLayoutId(const QString &id);
     QString title() const;
     QVariantList fields() const { return m_fields; }
     QStringList texts() const { return m_texts; }

@@ -6,7 +6,7 @@ import Qirvo.Home
 // The form of one writing template; "生成" opens the article page with what was filled in.
 Rectangle {
     id: page
-    required property var layout
+    required property string layoutId
     readonly property alias form: form
 
     color: AppGlobals.pageBackground
@@ -14,7 +14,7 @@ Rectangle {
 
     TemplateForm {
         id: form
-        layout: page.layout
+        layoutId: page.layoutId
         onGenerateRequested: (request) => Navigator.openGuardedPage(Qt.resolvedUrl("GeneratedArticlePage.qml"),
                                                                      { request: request })
     }

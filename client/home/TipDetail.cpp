@@ -33,7 +33,7 @@ QString TipDetail::filePath() const
 bool TipDetail::checkFile()
 {
     m_saver->setTarget(
-        HomeScreen::textOf(m_tip, QStringLiteral("qr_code")), filePath(), DownloadPaths::pictureFolder());
+        JsonRecords::text(m_tip, QStringLiteral("qr_code")), filePath(), DownloadPaths::pictureFolder());
     const bool exists = m_saver->updateSaveLabel();
     const QString label = exists ? openText : saveText;
     if (label != m_label) {

@@ -98,5 +98,26 @@ QPointer<ApiCall> ApiClient::send(const QByteArray &method, QNetworkRequest requ
     qCDebug(lcNet).noquote() << method << LogRedaction::redact(request.url().toString()) << "headers"
                              << loggableHeaders() << "body" << LogRedaction::redactBody(body);
 
-    return new ApiCall(&m_network, method, request, body, m_timeouts, context, std::move(done));
+    return new ApiCall(
+        &m_network, method, request, body, m_timeouts, context, sessionGuarded(std::move(done)));
+}
+
+bool ApiClient::sessionEnded(const QByteArray &sentWith) const
+{
+    return !sentWith.isEmpty() && header("Authorization") != sentWith;
+}
+
+ApiClient::Callback ApiClient::sessionGuarded(Callback done) const
+{
+    // A reply to a request of a session that has ended since (sign-out, account deletion, a
+    // new sign-in) belongs to nobody now: it must not write the old user back anywhere.
+    return [client = QPointer<const ApiClient>(this), sentWith = header("Authorization"),
+               done = std::move(done)](const ApiResult &result) {
+        if (client && client->sessionEnded(sentWith)) {
+            qCDebug(lcNet) << "reply of an ended session dropped";
+            return;
+        }
+        if (done)
+            done(result);
+    };
 }

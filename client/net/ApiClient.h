@@ -53,6 +53,12 @@ public:
     QString loggableHeaders() const;
     QByteArray header(const QByteArray &name) const;
 
+    // Whether the session a request was sent with (its Authorization value) has ended since.
+    // A request sent while signed out belongs to no session and never ends with one.
+    bool sessionEnded(const QByteArray &sentWith) const;
+    // `done`, run only while the session it is sent under still stands.
+    Callback sessionGuarded(Callback done) const;
+
     void setTimeouts(const ApiTimeouts &timeouts) { m_timeouts = timeouts; }
     ApiTimeouts timeouts() const { return m_timeouts; }
 

@@ -15,11 +15,24 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 StreamingClient *g_current = nullptr;
 
 const QString doneMarker = QStringLiteral("[DONE]");
+
+// `callback`, run only while `stands()` says the session it was sent under still stands.
+template <typename Callback> Callback whileStanding(const std::function<bool()> &stands, Callback callback)
+{
+    if (!callback)
+        return callback;
+    return [stands, callback = std::move(callback)](const auto &...arguments) {
+        if (stands())
+            callback(arguments...);
+    };
+}
 
 bool isSuccess(const QVariantMap &envelope)
 {
@@ -164,7 +177,12 @@ private:
                                             ? QString()
                                             : LogRedaction::redact(m_reply->errorString()));
         m_bodyClosed = true;
-        done(StreamResult::endMarker(), false, m_mode == Mode::EventStream);
+        const bool eventStream = m_mode == Mode::EventStream;
+        const bool cut = eventStream && !m_doneSeen;
+        // The stream ended without its marker: what was held back was text after all.
+        if (cut && !m_heldBack.isEmpty())
+            text(std::exchange(m_heldBack, QString()));
+        done(StreamResult::endMarker(cut), false, eventStream);
         if (!m_typing.isActive())
             finish();
     }
@@ -205,26 +223,40 @@ private:
 
     void handle(const QString &fragment)
     {
-        if (m_mode == Mode::EventStream) {
-            if (m_doneSeen) {
-                m_tail += fragment;
-            } else {
-                QString shown = fragment;
-                if (m_received.isEmpty()) {
-                    const auto first
-                        = std::find_if_not(shown.cbegin(), shown.cend(), [](QChar c) { return c.isSpace(); });
-                    shown.remove(0, first - shown.cbegin());
-                }
-                // Only the new text and the five characters before it can complete a marker.
-                const qsizetype from = qMax<qsizetype>(0, m_received.size() - (doneMarker.size() - 1));
-                m_received += shown;
-                text(QString(shown).remove(doneMarker));
-                m_doneSeen = m_received.indexOf(doneMarker, from) >= 0;
-            }
-        } else {
+        if (m_mode == Mode::EventStream && !m_doneSeen)
+            takeText(fragment);
+        else
             m_tail += fragment;
-        }
         tryFinish();
+    }
+
+    // Text before the marker is shown, one call a fragment; what follows the marker in the same
+    // fragment is the start of the summary. Only trailing characters that could begin the
+    // marker wait for the next fragment, so no piece of "[DONE]" is ever shown.
+    void takeText(const QString &fragment)
+    {
+        QString pending = m_heldBack + fragment;
+        m_heldBack.clear();
+        if (!m_textStarted) {
+            const auto first
+                = std::find_if_not(pending.cbegin(), pending.cend(), [](QChar c) { return c.isSpace(); });
+            pending.remove(0, first - pending.cbegin());
+            m_textStarted = !pending.isEmpty();
+        }
+        if (const qsizetype marker = pending.indexOf(doneMarker); marker >= 0) {
+            m_doneSeen = true;
+            m_tail = pending.mid(marker + doneMarker.size());
+            pending.truncate(marker);
+        } else {
+            for (qsizetype held = qMin(pending.size(), doneMarker.size() - 1); held > 0; --held) {
+                if (doneMarker.startsWith(QStringView(pending).right(held))) {
+                    m_heldBack = pending.right(held);
+                    pending.chop(held);
+                    break;
+                }
+            }
+        }
+        text(pending);
     }
 
     void tryFinish()
@@ -319,7 +351,8 @@ private:
     Timer m_typing;
     QStringDecoder m_decoder{QStringDecoder::Utf8};
     Mode m_mode = Mode::Undecided;
-    QString m_received;
+    QString m_heldBack;
+    bool m_textStarted = false;
     QString m_tail;
     bool m_doneSeen = false;
     bool m_succeeded = false;
@@ -380,6 +413,12 @@ CancelHandle StreamingClient::streamPost(
     const QByteArray json = body.toJson();
     qCDebug(lcNet).noquote() << "POST stream" << LogRedaction::redact(url) << "headers"
                              << headers->loggableHeaders() << "body" << LogRedaction::redactBody(json);
-    return CancelHandle(new StreamCall(&m_network, request, json, m_timeoutMs, context, std::move(onText),
-        std::move(onData), std::move(onDone)));
+    // An article asked for under a session that has ended since reaches nobody.
+    const std::function<bool()> stands
+        = [client = QPointer<ApiClient>(headers), sentWith = headers->header("Authorization")] {
+              return !client || !client->sessionEnded(sentWith);
+          };
+    return CancelHandle(new StreamCall(&m_network, request, json, m_timeoutMs, context,
+        whileStanding(stands, std::move(onText)), whileStanding(stands, std::move(onData)),
+        whileStanding(stands, std::move(onDone))));
 }

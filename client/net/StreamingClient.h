@@ -13,13 +13,15 @@ class ApiClient;
 class StreamCall;
 
 // How one generation exchange ended: a final envelope (possibly empty when there was none or
-// it could not be read), or the end of the response body.
+// it could not be read), or the end of the response body. `cut` marks the end of an event
+// stream that closed before its "[DONE]" marker: the text shown is not the whole article.
 struct StreamResult
 {
     QVariantMap envelope;
     bool endOfStream = false;
+    bool cut = false;
 
-    static StreamResult endMarker() { return {{}, true}; }
+    static StreamResult endMarker(bool cut = false) { return {{}, true, cut}; }
 };
 
 // Stops one generation exchange. Copies refer to the same exchange; a handle of an exchange
@@ -41,7 +43,9 @@ private:
 
 // The streamed copywriting request. The service answers either with an event stream (text
 // pieces, "[DONE]", then a JSON summary) or with one JSON reply, whose answer is then typed
-// out here one character at a time so that both look alike on screen.
+// out here one character at a time so that both look alike on screen. The marker and the
+// summary are recognised wherever the fragments happen to cut them, and neither is ever
+// passed on as text.
 class StreamingClient : public QObject
 {
     Q_OBJECT

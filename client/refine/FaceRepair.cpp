@@ -4,6 +4,7 @@
 #include "Envelope.h"
 #include "EventBus.h"
 #include "FrameFields.h"
+#include "JsonRecords.h"
 #include "RefineLogging.h"
 #include "RefineRequest.h"
 #include "Toast.h"
@@ -49,7 +50,7 @@ QVariantMap FaceRepair::frame() const
 {
     // As the storyboard holds it now: a picture chosen since the dialog was last opened for
     // the same frame has changed its repaint_id.
-    return FrameFields::frameById(AppModel::instance()->workFrames(), m_detailId);
+    return JsonRecords::withId(AppModel::instance()->workFrames(), QStringLiteral("detail_id"), m_detailId);
 }
 
 void FaceRepair::setKind(const QString &kind)

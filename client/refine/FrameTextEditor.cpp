@@ -6,6 +6,7 @@
 #include "Envelope.h"
 #include "EventBus.h"
 #include "FrameFields.h"
+#include "JsonRecords.h"
 #include "RefineLogging.h"
 #include "RefineRequest.h"
 #include "ScriptSegmentModel.h"
@@ -64,7 +65,7 @@ FrameTextEditor::Fitted FrameTextEditor::fit(const QString &before, const QStrin
 QStringList FrameTextEditor::wordsOf(const QVariantMap &reply)
 {
     QStringList words;
-    for (const QVariant &element : FrameFields::records(reply.value(QStringLiteral("data")))) {
+    for (const QVariant &element : JsonRecords::records(reply.value(QStringLiteral("data")))) {
         const QVariant list = element.toMap().value(QStringLiteral("words"));
         if (list.typeId() != QMetaType::QVariantList)
             continue;
@@ -86,8 +87,8 @@ void FrameTextEditor::setDetailId(const QString &id)
     if (m_detailId == id)
         return;
     m_detailId = id;
-    m_frame = FrameFields::frameById(AppModel::instance()->workFrames(), id);
-    m_text = ScriptText::leftWhole(FrameFields::text(m_frame, "text"), maxLength());
+    m_frame = JsonRecords::withId(AppModel::instance()->workFrames(), QStringLiteral("detail_id"), id);
+    m_text = ScriptText::leftWhole(JsonRecords::text(m_frame, QStringLiteral("text")), maxLength());
     // The frame's own text passed the service's checks when it was made.
     m_lastChecked = m_text;
     m_restTimer->stop();
@@ -144,6 +145,9 @@ void FrameTextEditor::setBusy(bool busy)
         return;
     m_busy = busy;
     emit busyChanged();
+    // What was typed during a save that did not close the editor is checked as usual.
+    if (!busy && m_text != m_lastChecked)
+        m_restTimer->start(checkDelayMs);
 }
 
 void FrameTextEditor::setFlagged(const QStringList &words)
@@ -156,7 +160,8 @@ void FrameTextEditor::setFlagged(const QStringList &words)
 
 void FrameTextEditor::checkWhileTyping()
 {
-    if (m_text == m_lastChecked)
+    // "提交" checks for itself; the typing check never runs beside it.
+    if (m_busy || m_text == m_lastChecked)
         return;
     if (m_text.isEmpty()) {
         m_lastChecked.clear();
@@ -174,6 +179,11 @@ void FrameTextEditor::checkWhileTyping()
     RefineRequest::post(ApiPaths::CheckSensitiveWords, checkBody(sent), this, RefineRequest::Indicator::None,
         [this, sent](const ApiResult &result) {
             m_checking = false;
+            // A save began meanwhile: its own check speaks, this one is ignored.
+            if (m_busy) {
+                m_checkWaiting = false;
+                return;
+            }
             if (result.isSuccess() && Envelope::hasCode(result.data()) && sent == m_text)
                 setFlagged(wordsOf(result.data()));
             if (m_checkWaiting) {
@@ -187,6 +197,8 @@ void FrameTextEditor::saveFrameText()
 {
     if (m_busy || m_frame.isEmpty())
         return;
+    m_restTimer->stop();
+    m_checkWaiting = false;
     setBusy(true);
     const QString text = m_text;
     RefineRequest::post(ApiPaths::CheckSensitiveWords, checkBody(text), this,
@@ -215,6 +227,7 @@ void FrameTextEditor::saveFrameText()
                 return;
             }
             // The text that was checked is the one saved, whatever was typed meanwhile.
+            m_lastChecked = text;
             RefineRequest::post(ApiPaths::SetText,
                 {{QStringLiteral("detail_id"), m_frame.value(QStringLiteral("detail_id"))},
                     {QStringLiteral("text"), text}},

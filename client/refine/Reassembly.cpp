@@ -15,12 +15,12 @@ Reassembly::Reassembly(QObject *parent)
 { }
 
 JsonFields Reassembly::body(
-    const QVariantMap &work, bool withSubtitles, bool withDescription, const QString &musicId)
+    const QString &workId, bool withSubtitles, bool withDescription, const QString &musicId)
 {
     return {{QStringLiteral("is_description"), withDescription},
         {QStringLiteral("is_subtitles"), withSubtitles},
         {QStringLiteral("bgm_id"), musicId.isEmpty() ? QStringLiteral("0") : musicId},
-        {QStringLiteral("work_id"), Envelope::idText(work.value(QStringLiteral("work_id")))}};
+        {QStringLiteral("work_id"), workId}};
 }
 
 bool Reassembly::mayAssemble()
@@ -32,15 +32,17 @@ bool Reassembly::mayAssemble()
 }
 
 void Reassembly::submitReassembly(
-    const QVariantMap &work, bool withSubtitles, bool withDescription, const QString &musicId)
+    const QString &workId, bool withSubtitles, bool withDescription, const QString &musicId)
 {
-    if (m_busy)
+    if (m_busy) {
+        Toast::instance()->showMessage(underWayText);
         return;
+    }
     m_busy = true;
     emit busyChanged();
     // Without an owner: a work the service has taken again is news for the works list even
     // when the storyboard was closed meanwhile; only the storyboard's own steps need it open.
-    RefineRequest::post(ApiPaths::WorksSubmitRepaint, body(work, withSubtitles, withDescription, musicId),
+    RefineRequest::post(ApiPaths::WorksSubmitRepaint, body(workId, withSubtitles, withDescription, musicId),
         nullptr, RefineRequest::Indicator::None,
         [self = QPointer<Reassembly>(this)](const ApiResult &result) {
             if (self) {

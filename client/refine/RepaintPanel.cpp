@@ -4,6 +4,7 @@
 #include "Envelope.h"
 #include "EventBus.h"
 #include "FrameFields.h"
+#include "JsonRecords.h"
 #include "RefineLogging.h"
 #include "RefineRequest.h"
 #include "Toast.h"
@@ -23,7 +24,7 @@ void RepaintPanel::setDetailId(const QString &id)
     if (m_detailId == id)
         return;
     m_detailId = id;
-    m_frame = FrameFields::frameById(AppModel::instance()->workFrames(), id);
+    m_frame = JsonRecords::withId(AppModel::instance()->workFrames(), QStringLiteral("detail_id"), id);
     emit frameChanged();
     emit selectionChanged();
 }
@@ -34,8 +35,9 @@ QVariantList RepaintPanel::tiles() const
     out.reserve(m_candidates.size());
     for (const QVariant &item : m_candidates) {
         const QVariantMap candidate = item.toMap();
-        out << QVariantMap{{QStringLiteral("picture"), FrameFields::text(candidate, "painting_url")},
-            {QStringLiteral("kindName"), FrameFields::text(candidate, "repaint_type_str")},
+        out << QVariantMap{
+            {QStringLiteral("picture"), JsonRecords::text(candidate, QStringLiteral("painting_url"))},
+            {QStringLiteral("kindName"), JsonRecords::text(candidate, QStringLiteral("repaint_type_str"))},
             {QStringLiteral("painting"), isPainting(candidate)},
             {QStringLiteral("isNew"), FrameFields::flag(candidate, "is_new")}};
     }
@@ -51,14 +53,14 @@ QString RepaintPanel::kindName() const
 {
     // A highlighted position beyond a list that shrank counts as no selection.
     if (m_selectedIndex >= 0 && m_selectedIndex < m_candidates.size())
-        return FrameFields::text(selected(), "repaint_type_str");
-    return FrameFields::text(m_frame, "repaint_type_str");
+        return JsonRecords::text(selected(), QStringLiteral("repaint_type_str"));
+    return JsonRecords::text(m_frame, QStringLiteral("repaint_type_str"));
 }
 
 QString RepaintPanel::preview() const
 {
     if (m_selectedIndex >= 0 && m_selectedIndex < m_candidates.size())
-        return FrameFields::text(selected(), "painting_url");
+        return JsonRecords::text(selected(), QStringLiteral("painting_url"));
     return FrameFields::shownPicture(m_frame);
 }
 
@@ -107,7 +109,7 @@ void RepaintPanel::fetchRepaints()
                 qCDebug(lcRefine) << "candidates reply without a list";
                 return;
             }
-            m_candidates = FrameFields::records(list);
+            m_candidates = JsonRecords::records(list);
             emit candidatesChanged();
             // A highlight the user made stays where it is, whatever the service now marks.
             if (m_selectedIndex < 0) {

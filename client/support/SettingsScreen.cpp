@@ -8,6 +8,7 @@
 #include "Navigator.h"
 #include "Scaling.h"
 #include "SessionStore.h"
+#include "SupportLogging.h"
 #include "Toast.h"
 
 #include <QPointer>
@@ -67,9 +68,9 @@ void SettingsScreen::openDocument(const QString &webPageTitle, const QString &ur
             webPage, {{QStringLiteral("title"), webPageTitle}, {QStringLiteral("url"), url}});
         return;
     }
-    // A tap that opens nothing must say so, or the user is left waiting for a browser.
+    // A link the system cannot open shows nothing; the log says why.
     if (const auto failure = openExternalUrl(url))
-        Toast::instance()->showError(*failure);
+        qCDebug(lcSupport).noquote() << *failure;
 }
 
 void SettingsScreen::tap(int type)
@@ -94,7 +95,7 @@ void SettingsScreen::tap(int type)
     case AllPlatform:
         // The product site has no in-app page on any platform.
         if (const auto failure = openExternalUrl(ApiPaths::productSiteUrl()))
-            Toast::instance()->showError(*failure);
+            qCDebug(lcSupport).noquote() << *failure;
         return;
     }
 }
@@ -122,8 +123,9 @@ void SettingsScreen::deleteAccount()
                         toast->showMessage(Envelope::message(reply));
                     }
                 },
-                // The account is still there: say why nothing happened.
-                [toast](const QString &message) { toast->showError(message); });
+                // Lost in transport: nothing is said, the account is still there and the
+                // settings page still offers the deletion.
+                [](const QString &message) { qCDebug(lcSupport).noquote() << "deletion failed" << message; });
             toast->dismissLoading();
         });
 }

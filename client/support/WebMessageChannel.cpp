@@ -1,13 +1,12 @@
 #include "WebMessageChannel.h"
 
+#include "SupportLogging.h"
+
 #include <BuildConfig.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QUrl>
-
-Q_LOGGING_CATEGORY(lcSupport, "qirvo.support", BuildConfig::logThreshold)
 
 WebMessageChannel::WebMessageChannel(QObject *parent)
     : QObject(parent)

@@ -5,6 +5,7 @@
 #include "DownloadPaths.h"
 #include "Envelope.h"
 #include "FileSaver.h"
+#include "JsonRecords.h"
 #include "Navigator.h"
 #include "PreferenceStore.h"
 #include "Toast.h"
@@ -39,7 +40,7 @@ QString FinishedWork::workId() const
 
 void FinishedWork::setWorkId(const QString &workId)
 {
-    setWork(WorksRequests::recordWithId(AppModel::instance()->works(), QStringLiteral("work_id"), workId));
+    setWork(JsonRecords::withId(AppModel::instance()->works(), QStringLiteral("work_id"), workId));
 }
 
 QString FinishedWork::saveLabel() const

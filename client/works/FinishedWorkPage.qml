@@ -38,11 +38,21 @@ Rectangle {
     }
 
     Flickable {
+        id: flick
+        objectName: "scroller"
         anchors.fill: parent
         anchors.topMargin: 34
         contentHeight: column.height + 30
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { }
+
+        // The cover gives up height first, so that the whole page, "复制" included, fits the
+        // window it opens in (1200 x 800); a smaller window scrolls.
+        readonly property real otherHeights: banner.height + buttons.height + spacer.height
+            + (description.visible ? description.height + column.spacing : 0) + 3 * column.spacing + 30
+        readonly property real coverScale: Math.max(0.5, Math.min(1,
+            (height - otherHeights) / finished.coverSize.height))
 
         Column {
             id: column
@@ -51,6 +61,7 @@ Rectangle {
             spacing: 10
 
             Image {
+                id: banner
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 349
                 height: 32
@@ -60,8 +71,8 @@ Rectangle {
             Item {
                 objectName: "cover"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: finished.coverSize.width
-                height: finished.coverSize.height
+                width: Math.round(finished.coverSize.width * flick.coverScale)
+                height: Math.round(finished.coverSize.height * flick.coverScale)
                 clip: true
                 Image {
                     anchors.fill: parent
@@ -90,6 +101,7 @@ Rectangle {
             }
 
             Row {
+                id: buttons
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 20
 
@@ -160,9 +172,10 @@ Rectangle {
             }
 
             // With the column's spacing on both sides: 20 (scaled) below the buttons.
-            Item { width: 1; height: Math.max(0, Scaling.scaleH(20) - 2 * column.spacing) }
+            Item { id: spacer; width: 1; height: Math.max(0, Scaling.scaleH(20) - 2 * column.spacing) }
 
             Rectangle {
+                id: description
                 objectName: "descriptionPanel"
                 visible: finished.hasDescription
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -198,6 +211,7 @@ Rectangle {
                 }
                 Text {
                     id: copy
+                    objectName: "copyButton"
                     anchors.right: parent.right
                     anchors.rightMargin: 15
                     anchors.bottom: parent.bottom

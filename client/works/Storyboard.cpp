@@ -6,6 +6,7 @@
 #include "EventBus.h"
 #include "FrameFields.h"
 #include "FramesListModel.h"
+#include "JsonRecords.h"
 #include "Navigator.h"
 #include "WorkStatus.h"
 #include "WorksRequests.h"
@@ -44,7 +45,7 @@ QString Storyboard::workId() const
 
 void Storyboard::setWorkId(const QString &workId)
 {
-    setWork(WorksRequests::recordWithId(AppModel::instance()->works(), QStringLiteral("work_id"), workId));
+    setWork(JsonRecords::withId(AppModel::instance()->works(), QStringLiteral("work_id"), workId));
 }
 
 void Storyboard::setWithSubtitles(bool value)
@@ -97,16 +98,16 @@ void Storyboard::pullRefresh()
 
 void Storyboard::setFrameDeleted(const QString &detailId, bool deleted)
 {
-    const QVariantMap frame = WorksRequests::recordWithId(
-        AppModel::instance()->workFrames(), QStringLiteral("detail_id"), detailId);
+    const QVariantMap frame
+        = JsonRecords::withId(AppModel::instance()->workFrames(), QStringLiteral("detail_id"), detailId);
     if (!frame.isEmpty())
         WorksRequests::setFrameDeleted(m_work, frame, deleted);
 }
 
 void Storyboard::openShot(const QString &detailId)
 {
-    const QVariantMap frame = WorksRequests::recordWithId(
-        AppModel::instance()->workFrames(), QStringLiteral("detail_id"), detailId);
+    const QVariantMap frame
+        = JsonRecords::withId(AppModel::instance()->workFrames(), QStringLiteral("detail_id"), detailId);
     if (frame.isEmpty() || FramesListModel::isDeleted(frame))
         return;
     Navigator::instance()->openGuardedPage(QUrl(QStringLiteral("qrc:/Qirvo/Works/ShotPage.qml")),

@@ -113,7 +113,8 @@ Rectangle {
 
     AssembleConfirmDialog {
         id: assembleDialog
-        onConfirmed: reassembly.submitReassembly(board.work, board.withSubtitles, board.withDescription,
+        objectName: "assembleDialog"
+        onConfirmed: reassembly.submitReassembly(board.workId, board.withSubtitles, board.withDescription,
             board.musicId)
     }
 }

@@ -57,12 +57,32 @@ Rectangle {
                 font.pixelSize: 12
             }
         }
-        Text {
-            anchors.centerIn: parent
+        // Its size follows the window, but the text shrinks to stay inside the cover above
+        // the strip, and the badge around it follows the text.
+        Rectangle {
+            objectName: "failedBadge"
             visible: row.failed
-            text: "制作失败"
-            color: "white"
-            font.pixelSize: Scaling.scaleSp(12)
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenterOffset: -11
+            width: failedText.contentWidth + 16
+            height: failedText.contentHeight + 8
+            radius: height / 2
+            color: Qt.rgba(0, 0, 0, 0.45)
+            Text {
+                id: failedText
+                objectName: "failedText"
+                anchors.centerIn: parent
+                width: cover.width - 28
+                height: cover.height - 22 - 16
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                fontSizeMode: Text.Fit
+                minimumPixelSize: 8
+                text: "制作失败"
+                color: "white"
+                font.pixelSize: Scaling.scaleSp(12)
+            }
         }
     }
 

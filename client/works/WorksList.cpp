@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "Clock.h"
 #include "EventBus.h"
+#include "JsonRecords.h"
 #include "Navigator.h"
 #include "Toast.h"
 #include "WorkStatus.h"
@@ -47,7 +48,7 @@ void WorksList::pullRefresh()
 void WorksList::tap(const QString &workId)
 {
     const QVariantMap work
-        = WorksRequests::recordWithId(AppModel::instance()->works(), QStringLiteral("work_id"), workId);
+        = JsonRecords::withId(AppModel::instance()->works(), QStringLiteral("work_id"), workId);
     switch (WorkStatus::viewOf(work).tap) {
     case WorkStatus::Tap::ShowProducing:
         Toast::instance()->showMessage(QStringLiteral("视频正在加急生成中！！！"));
@@ -64,7 +65,7 @@ void WorksList::tap(const QString &workId)
 void WorksList::deleteWork(const QString &workId)
 {
     const QVariantMap work
-        = WorksRequests::recordWithId(AppModel::instance()->works(), QStringLiteral("work_id"), workId);
+        = JsonRecords::withId(AppModel::instance()->works(), QStringLiteral("work_id"), workId);
     if (!work.isEmpty())
         WorksRequests::deleteWork(work);
 }

@@ -4,7 +4,7 @@
 #include "ApiPaths.h"
 #include "AppModel.h"
 #include "Envelope.h"
-#include "FrameFields.h"
+#include "JsonRecords.h"
 #include "Toast.h"
 #include "WorksLogging.h"
 
@@ -41,23 +41,6 @@ void call(ApiPaths::Endpoint endpoint, const JsonFields &body, bool withLoading,
 
 } // namespace
 
-QVariantList records(const QVariant &list)
-{
-    return FrameFields::records(list);
-}
-
-QVariantMap recordWithId(const QVariantList &list, const QString &idField, const QString &id)
-{
-    if (id.isEmpty())
-        return {};
-    for (const QVariant &item : list) {
-        const QVariantMap record = item.toMap();
-        if (Envelope::idText(record.value(idField)) == id)
-            return record;
-    }
-    return {};
-}
-
 void fetchWorks()
 {
     call(ApiPaths::Works, {{QStringLiteral("limit"), 300}}, true, [](const QVariantMap &reply) {
@@ -66,7 +49,7 @@ void fetchWorks()
             Toast::instance()->showError(malformed);
             return;
         }
-        AppModel::instance()->setWorks(records(list));
+        AppModel::instance()->setWorks(JsonRecords::records(list));
     });
 }
 
@@ -99,7 +82,7 @@ void fetchFrames(const QVariantMap &work, bool withLoading)
                 Toast::instance()->showError(malformed);
                 return;
             }
-            AppModel::instance()->setWorkFrames(records(list));
+            AppModel::instance()->setWorkFrames(JsonRecords::records(list));
         });
 }
 

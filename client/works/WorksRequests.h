@@ -19,10 +19,4 @@ void fetchFrames(const QVariantMap &work, bool withLoading = true);
 // another work's storyboard has opened changes nothing.
 void setFrameDeleted(const QVariantMap &work, const QVariantMap &frame, bool deleted);
 
-// The maps of a list that the service sent; anything that is not a list gives nothing.
-QVariantList records(const QVariant &list);
-// The record of `list` whose `idField` reads `id` as decimal text; empty when none does. Screens
-// name records by that text, so that ids never pass through a JavaScript number.
-QVariantMap recordWithId(const QVariantList &list, const QString &idField, const QString &id);
-
 } // namespace WorksRequests

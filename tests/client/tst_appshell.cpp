@@ -19,6 +19,7 @@ private slots:
     void scalingFollowsTheWindow();
     void toastLastsTwoSecondsAndIsReplaced();
     void dismissLoadingNeverCutsAToastShort();
+    void aToastKeepsItsTimeWhenALoadingFollows();
     void loadingAndProgressStayUntilDismissed();
     void busDeliversAfterTheCurrentStepInOrder();
     void resetAfterSignOutKeepsCatalogues();
@@ -106,6 +107,50 @@ void TestAppShell::dismissLoadingNeverCutsAToastShort()
     toast.dismissLoading(); // nothing shown: nothing happens
     QCOMPARE(toast.kind(), Toast::None);
     QVERIFY(!toast.fading());
+}
+
+void TestAppShell::aToastKeepsItsTimeWhenALoadingFollows()
+{
+    ManualClock clock;
+    Toast &toast = *Toast::instance();
+    // "修改成功", then the reload's indicator: the confirmation stays its 2 s, masked.
+    toast.showSuccess(QStringLiteral("修改成功"));
+    clock.advance(40);
+    toast.showLoading();
+    QCOMPARE(toast.kind(), Toast::Success);
+    QCOMPARE(toast.text(), QStringLiteral("修改成功"));
+    QVERIFY(toast.masked());
+    QVERIFY(toast.isLoading());
+    clock.advance(1959);
+    QCOMPARE(toast.kind(), Toast::Success);
+    clock.advance(1);
+    QCOMPARE(toast.kind(), Toast::Loading); // the reload is still under way
+    QCOMPARE(toast.text(), QStringLiteral("loading..."));
+    toast.dismissLoading();
+    QCOMPARE(toast.kind(), Toast::None);
+
+    // The reload ends first: the confirmation keeps the rest of its time, unmasked again.
+    toast.showSuccess(QStringLiteral("已提交面部修复，请稍候查看"));
+    toast.showLoading(QStringLiteral("生成中"));
+    clock.advance(500);
+    toast.dismissLoading();
+    QCOMPARE(toast.kind(), Toast::Success);
+    QVERIFY(!toast.masked());
+    QVERIFY(!toast.isLoading());
+    clock.advance(1499);
+    QCOMPARE(toast.text(), QStringLiteral("已提交面部修复，请稍候查看"));
+    clock.advance(1);
+    QCOMPARE(toast.kind(), Toast::None);
+
+    // A toast that comes while the indicator waits replaces the first; the indicator still waits.
+    toast.showMessage(QStringLiteral("一"));
+    toast.showLoading();
+    toast.showError(QStringLiteral("二"));
+    QVERIFY(toast.masked());
+    clock.advance(2000);
+    QCOMPARE(toast.kind(), Toast::Loading);
+    toast.dismissLoading();
+    QCOMPARE(toast.kind(), Toast::None);
 }
 
 void TestAppShell::loadingAndProgressStayUntilDismissed()

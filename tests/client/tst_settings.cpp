@@ -90,7 +90,7 @@ void typeText(QWindow *window, const char *text)
 
 void waitForIdle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(Toast::instance()->kind() != Toast::Loading, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Toast::instance()->isLoading(), 10000);
 }
 
 } // namespace
@@ -111,7 +111,7 @@ private slots:
     void versionLine();
     void desktopTapsOpenTheBrowser_data();
     void desktopTapsOpenTheBrowser();
-    void aLinkNothingOpensSaysSo();
+    void aLinkNothingOpensShowsNothing();
     void onlyWebAddressesGoToTheBrowser_data();
     void onlyWebAddressesGoToTheBrowser();
     void otherRowsAskForConfirmationOrOpenTheForm();
@@ -233,15 +233,17 @@ void TestSettings::desktopTapsOpenTheBrowser()
     QVERIFY(f.responder.requests().isEmpty());
 }
 
-void TestSettings::aLinkNothingOpensSaysSo()
+void TestSettings::aLinkNothingOpensShowsNothing()
 {
     // The offscreen platform has no browser to hand addresses to.
     ClientFixture f;
     signIn(f);
     SettingsScreen screen;
-    screen.tap(SettingsScreen::ContactUs);
-    QCOMPARE(f.toast.kind(), Toast::Error);
-    QCOMPARE(f.toast.text(), QStringLiteral("Could not launch ") + ApiPaths::liveChatUrl());
+    for (const int row : {SettingsScreen::ContactUs, SettingsScreen::AllPlatform}) {
+        screen.tap(row);
+        QCOMPARE(f.toast.kind(), Toast::None);
+        QCOMPARE(f.toast.text(), QString());
+    }
 }
 
 void TestSettings::onlyWebAddressesGoToTheBrowser_data()
@@ -352,10 +354,11 @@ void TestSettings::deletionSignsOutOnlyWhenTheServiceDeleted_data()
                                      << int(Toast::Message) << "请先登录";
     QTest::newRow("code as text") << ScriptedReply::json(R"({"code":"10000","message":"ok"})") << false
                                   << int(Toast::None) << "";
+    // A failure of the exchange itself shows nothing: the account is simply still there.
     QTest::newRow("server error") << ScriptedReply::json(R"({"code":10000})", 500) << false
-                                  << int(Toast::Error) << "response error";
-    QTest::newRow("connection dropped") << ScriptedReply::withMode(ScriptedReply::Mode::CloseWithoutReply)
-                                        << false << int(Toast::Error) << "No internet connection";
+                                  << int(Toast::None) << "";
+    QTest::newRow("connection dropped")
+        << ScriptedReply::withMode(ScriptedReply::Mode::CloseWithoutReply) << false << int(Toast::None) << "";
     QTest::newRow("empty body") << ScriptedReply::text("", "application/json") << false << int(Toast::None)
                                 << "";
 }

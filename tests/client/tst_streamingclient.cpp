@@ -15,6 +15,7 @@ namespace {
 // Each callback as one line, in the order they ran:
 //   text:<fragment>   data:<data as JSON>:<textDelivered>
 //   done:<code or {}>:<ok>:<textDelivered>   end:<ok>:<textDelivered>
+//   cut:<ok>:<textDelivered> (an event stream that closed before its marker)
 struct Recorder
 {
     QStringList events;
@@ -34,7 +35,8 @@ struct Recorder
             },
             [this](const StreamResult &result, bool ok, bool textDelivered) {
                 if (result.endOfStream) {
-                    events << QStringLiteral("end:%1:%2").arg(flag(ok), flag(textDelivered));
+                    events << QStringLiteral("%1:%2:%3")
+                                  .arg(result.cut ? "cut" : "end", flag(ok), flag(textDelivered));
                     return;
                 }
                 const QString code = result.envelope.isEmpty() ? QStringLiteral("{}")
@@ -46,7 +48,8 @@ struct Recorder
     bool ended() const
     {
         return std::any_of(events.cbegin(), events.cend(), [](const QString &e) {
-            return e.startsWith(QLatin1String("end:")) || e == QLatin1String("done:{}:0:0");
+            return e.startsWith(QLatin1String("end:")) || e.startsWith(QLatin1String("cut:"))
+                || e == QLatin1String("done:{}:0:0");
         });
     }
 };
@@ -81,6 +84,8 @@ class TestStreamingClient : public QObject
 private slots:
     void replies_data();
     void replies();
+    void markerCutAnywhereIsNeverShown_data();
+    void markerCutAnywhereIsNeverShown();
     void typingFollowsTheClock_data();
     void typingFollowsTheClock();
     void cancel_data();
@@ -109,15 +114,20 @@ void TestStreamingClient::replies_data()
         << paced({"\xe4", "\xbd\xa0\xe5", "\xa5\xbd\xe4\xb8", "\x96\xe7\x95\x8c", "[DONE]", summary},
                eventStream)
         << QStringList{"text:你", "text:好", "text:世界", "text:", data, "done:10000:1:1", "end:0:1"};
-    QTest::newRow("marker cut in two still ends the text")
-        << paced({"你好世界", "[DO", "NE]", summary}, eventStream)
-        << QStringList{"text:你好世界", "text:[DO", "text:NE]", data, "done:10000:1:1", "end:0:1"};
+    QTest::newRow("marker cut in two is never shown") << paced({"你好世界", "[DO", "NE]", summary},
+        eventStream) << QStringList{"text:你好世界", "text:", "text:", data, "done:10000:1:1", "end:0:1"};
     QTest::newRow("marker cut over three packets, summary behind it")
         << paced({"你好世界[", "DONE", "]" + summary}, eventStream)
-        << QStringList{"text:你好世界[", "text:DONE", "text:]" + QString::fromUtf8(summary), "end:0:1"};
-    QTest::newRow("summary in the marker's packet is shown, never read")
+        << QStringList{"text:你好世界", "text:", "text:", data, "done:10000:1:1", "end:0:1"};
+    QTest::newRow("summary in the marker's packet is read, never shown")
         << paced({"你好世界", "[DONE]" + summary}, eventStream)
-        << QStringList{"text:你好世界", "text:" + QString::fromUtf8(summary), "end:0:1"};
+        << QStringList{"text:你好世界", "text:", data, "done:10000:1:1", "end:0:1"};
+    QTest::newRow("summary begun in the marker's packet, ended in the next")
+        << paced({"你好世界[DONE]" + summary.left(20), summary.mid(20)}, eventStream)
+        << QStringList{"text:你好世界", data, "done:10000:1:1", "end:0:1"};
+    QTest::newRow("a bracket that does not become the marker is text")
+        << paced({"你好[D", "ON]世界[", "[DONE]", summary}, eventStream)
+        << QStringList{"text:你好", "text:[DON]世界", "text:[", data, "done:10000:1:1", "end:0:1"};
     QTest::newRow("summary cut after an inner brace: a failed attempt, then success")
         << paced(
                {"你好世界", "[DONE]", R"({"code":10000,"data":{"answer":"你好世界"})", R"(,"message":"ok"})"},
@@ -142,7 +152,12 @@ void TestStreamingClient::replies_data()
     dropped.chunked = false;
     dropped.headers << std::pair<QByteArray, QByteArray>{"Content-Length", "4096"};
     QTest::newRow("connection dropped mid-stream keeps the text")
-        << dropped << QStringList{"text:你好", "text:世界", "end:0:1"};
+        << dropped << QStringList{"text:你好", "text:世界", "cut:0:1"};
+    ScriptedReply droppedInMarker = paced({"你好", "世界[DO"}, eventStream);
+    droppedInMarker.chunked = false;
+    droppedInMarker.headers << std::pair<QByteArray, QByteArray>{"Content-Length", "4096"};
+    QTest::newRow("dropped where a marker might have begun: that was text")
+        << droppedInMarker << QStringList{"text:你好", "text:世界", "text:[DO", "cut:0:1"};
 }
 
 void TestStreamingClient::replies()
@@ -162,6 +177,55 @@ void TestStreamingClient::replies()
     QTest::qWait(0);
     QCOMPARE(recorder.events, expected);
     QCOMPARE(responder.requests().size(), 1);
+}
+
+void TestStreamingClient::markerCutAnywhereIsNeverShown_data()
+{
+    QTest::addColumn<int>("cut"); // bytes into "[DONE]" where the first fragment ends
+    QTest::addColumn<bool>("summaryWithMarker"); // the summary follows in the second fragment
+    for (int cut = 0; cut <= 6; ++cut) {
+        QTest::addRow("cut at %d, summary apart", cut) << cut << false;
+        QTest::addRow("cut at %d, summary with the marker", cut) << cut << true;
+    }
+}
+
+// Whatever the fragments cut, the text shown is exactly the article, and the summary is read.
+void TestStreamingClient::markerCutAnywhereIsNeverShown()
+{
+    QFETCH(int, cut);
+    QFETCH(bool, summaryWithMarker);
+
+    const QByteArray article = "从前有座山，山上有座庙。";
+    const QByteArray summary = R"({"code":10000,"message":"ok","data":{"answer":"从前"}})";
+    const QByteArray marker = "[DONE]";
+    QList<QByteArray> fragments{article + marker.left(cut), marker.mid(cut)};
+    if (summaryWithMarker)
+        fragments.last() += summary;
+    else
+        fragments << summary;
+    // An empty chunk would end the body: a fragment holds at least one byte.
+    fragments.removeAll(QByteArray());
+
+    ManualClock clock;
+    ApiClient headers;
+    StreamingClient client(&headers);
+    ScriptedResponder responder;
+    responder.enqueue(paced(fragments, eventStream));
+    Recorder recorder;
+    recorder.start(client, responder.url(QStringLiteral("/api/layout/send")));
+    QVERIFY(QTest::qWaitFor([&] { return recorder.ended(); }, 10000));
+    QTest::qWait(0);
+
+    QString shown;
+    QStringList rest;
+    for (const QString &event : std::as_const(recorder.events)) {
+        if (event.startsWith(QLatin1String("text:")))
+            shown += event.mid(5);
+        else
+            rest << event;
+    }
+    QCOMPARE(shown, QString::fromUtf8(article));
+    QCOMPARE(rest, (QStringList{R"(data:{"answer":"从前"}:1)", "done:10000:1:1", "end:0:1"}));
 }
 
 void TestStreamingClient::typingFollowsTheClock_data()
@@ -346,13 +410,15 @@ void TestStreamingClient::headersAreCopiedPerCallAndTheTokenIsNeverLogged()
     g_log.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureLog);
     Recorder recorder;
-    recorder.start(client, responder.url());
-    // Changed while the call is under way: the call keeps what it was sent with.
+    const CancelHandle handle = recorder.start(client, responder.url());
+    // Signed out while the call is under way: the call keeps what it was sent with, and what
+    // it brings back belongs to the ended session, so nobody hears it.
     headers.addHeaders({{"Authorization", ""}});
-    const bool ended = QTest::qWaitFor([&] { return recorder.ended(); }, 10000);
+    const bool ended = QTest::qWaitFor([&] { return !handle.isActive(); }, 10000);
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
     QVERIFY(ended);
+    QCOMPARE(recorder.events, QStringList());
 
     const RecordedRequest &request = responder.requests().at(0);
     QCOMPARE(request.header("Authorization"), QByteArray("tok-secret-9f2"));

@@ -51,6 +51,8 @@ private slots:
     void pasteKeepsTheLimit_data();
     void pasteKeepsTheLimit();
     void articleStreamsIn();
+    void articleIsExactlyTheStreamedText_data();
+    void articleIsExactlyTheStreamedText();
     void copyTakesTheTextAsReceived();
     void tipSavesTheQrPictureOnce();
 
@@ -210,6 +212,7 @@ void TestHome::liveTaps_data()
     QTest::addColumn<QVariantMap>("item");
     QTest::addColumn<QString>("opened");
     QTest::addColumn<bool>("booked");
+    QTest::addColumn<QString>("courseId"); // as sent when booked
 
     const QVariantMap base{{"id", 9007199254740993LL},
         {"pc_live_room_url", "https://live.example.com/room/7"},
@@ -223,16 +226,17 @@ void TestHome::liveTaps_data()
     QVariantMap replay = base;
     replay.insert("type", 2);
     replay.insert("is_show", 1);
-    QTest::newRow("live: the room opens, booked") << live << "https://live.example.com/room/7" << true;
+    QTest::newRow("live: the room opens, booked")
+        << live << "https://live.example.com/room/7" << true << "9007199254740993";
     QTest::newRow("announced: Douyin opens, booked")
-        << announced << "https://www.douyin.com/follow/7" << true;
-    QTest::newRow("another type does nothing") << replay << "" << false;
-    QTest::newRow("without its keys does nothing") << QVariantMap{} << "" << false;
+        << announced << "https://www.douyin.com/follow/7" << true << "9007199254740993";
+    QTest::newRow("another type does nothing") << replay << "" << false << "";
+    QTest::newRow("without its keys does nothing") << QVariantMap{} << "" << false << "";
     QTest::newRow("type 1 without links: booked, nothing opened")
-        << QVariantMap{{"id", "abc"}, {"type", 1}} << "" << true;
+        << QVariantMap{{"id", "abc"}, {"type", 1}} << "" << true << "abc";
     QTest::newRow("a program path is never started")
         << QVariantMap{{"id", 4}, {"type", 1}, {"is_show", 1}, {"pc_live_room_url", "file:///usr/bin/xterm"}}
-        << "" << true;
+        << "" << true << "4";
 }
 
 void TestHome::liveTaps()
@@ -240,6 +244,7 @@ void TestHome::liveTaps()
     QFETCH(QVariantMap, item);
     QFETCH(QString, opened);
     QFETCH(bool, booked);
+    QFETCH(QString, courseId);
 
     ClientFixture fixture;
     AppInfo::instance()->deviceId = QStringLiteral("device-42");
@@ -258,7 +263,7 @@ void TestHome::liveTaps()
     QCOMPARE(request.method, QByteArray("GET"));
     // The id goes back exactly as it came, a 64-bit number included.
     const QUrlQuery query(QUrl(QString::fromUtf8(request.target)).query());
-    QCOMPARE(query.queryItemValue("course_id"), Envelope::idText(item.value("id")));
+    QCOMPARE(query.queryItemValue("course_id"), courseId);
     QCOMPARE(query.queryItemValue("device"), QStringLiteral("device-42"));
 }
 
@@ -352,7 +357,7 @@ void TestHome::generate()
     QCOMPARE(templateForm.generate(), !request.isEmpty());
     if (request.isEmpty()) {
         QCOMPARE(opened.size(), 0);
-        QCOMPARE(Toast::instance()->text(), TemplateForm::emptyFirstFieldText);
+        QCOMPARE(Toast::instance()->text(), QStringLiteral("文本输入不能为空"));
         return;
     }
     QCOMPARE(opened.size(), 1);
@@ -420,6 +425,56 @@ void TestHome::articleStreamsIn()
     QCOMPARE(request.body, QByteArray(R"({"layout_id":"11","topic":"书生","tone":"悬疑","stream":1})"));
 }
 
+void TestHome::articleIsExactlyTheStreamedText_data()
+{
+    QTest::addColumn<QList<QByteArray>>("fragments");
+    QTest::addColumn<bool>("whole"); // the body ends where it says
+    QTest::addColumn<QString>("toast"); // the error shown; "" for none
+
+    const QByteArray summary = R"({"code":10000,"message":"ok","data":{"answer":"从前有座山。"}})";
+    QTest::newRow("marker split over two")
+        << QList<QByteArray>{"从前", "有座山。[DO", "NE]", summary} << true << "";
+    QTest::newRow("summary in the marker's fragment")
+        << QList<QByteArray>{"从前", "有座山。", "[DONE]" + summary} << true << "";
+    QTest::newRow("summary split over two, begun with the marker")
+        << QList<QByteArray>{"从前", "有座山。[DONE]" + summary.left(30), summary.mid(30)} << true << "";
+    QTest::newRow("a real cut") << QList<QByteArray>{"从前", "有座山。"} << false
+                                << QStringLiteral("文章没有写完，连接已断开");
+    QTest::newRow("marker without a summary")
+        << QList<QByteArray>{"从前", "有座山。[DONE]"} << true << QStringLiteral("文章生成失败，请稍后再试");
+}
+
+// The article is the text fragments and nothing of the protocol; a cut is said only when the
+// stream ended before its marker.
+void TestHome::articleIsExactlyTheStreamedText()
+{
+    QFETCH(QList<QByteArray>, fragments);
+    QFETCH(bool, whole);
+    QFETCH(QString, toast);
+
+    ClientFixture fixture;
+    resetToast();
+    StreamingClient streaming(&fixture.api);
+    ScriptedReply reply;
+    reply.headers = {{"Content-Type", "text/event-stream"}};
+    reply.chunked = whole;
+    if (!whole)
+        reply.headers << std::pair<QByteArray, QByteArray>{"Content-Length", "4096"};
+    for (const QByteArray &fragment : std::as_const(fragments))
+        reply.fragments << std::pair{60, fragment};
+    fixture.responder.enqueue(reply);
+
+    GeneratedArticle article;
+    article.setRequest({QVariantList{"layout_id", "11"}});
+    article.start();
+    QTRY_VERIFY(article.isDone() || article.hasFailed());
+    QTRY_COMPARE(fixture.responder.openConnections(), 0);
+    QTest::qWait(0);
+    QCOMPARE(article.generated(), QStringLiteral("从前有座山。"));
+    QCOMPARE(article.hasFailed(), !toast.isEmpty());
+    QCOMPARE(Toast::instance()->kind() == Toast::Error ? Toast::instance()->text() : QString(), toast);
+}
+
 void TestHome::copyTakesTheTextAsReceived()
 {
     ClientFixture fixture;
@@ -439,7 +494,7 @@ void TestHome::copyTakesTheTextAsReceived()
     QTRY_VERIFY((m_clock->advance(40), article.isDone()));
     article.copy();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("春眠"));
-    QCOMPARE(Toast::instance()->text(), GeneratedArticle::copiedText);
+    QCOMPARE(Toast::instance()->text(), QStringLiteral("复制成功"));
 }
 
 void TestHome::tipSavesTheQrPictureOnce()
@@ -456,7 +511,7 @@ void TestHome::tipSavesTheQrPictureOnce()
     QFile::remove(path);
     QCOMPARE(detail.buttonLabel(), QString());
     QVERIFY(!detail.checkFile());
-    QCOMPARE(detail.buttonLabel(), TipDetail::saveText);
+    QCOMPARE(detail.buttonLabel(), QStringLiteral("点击保存公众号二维码"));
 
     QSignalSpy finished(&detail, &TipDetail::downloadFinished);
     detail.saveOrOpen();
@@ -466,14 +521,14 @@ void TestHome::tipSavesTheQrPictureOnce()
     QCOMPARE(finished.constFirst().constFirst().toBool(), true);
     QVERIFY(QFileInfo(path).isFile());
     QCOMPARE(QImage(path).size(), QSize(40, 40));
-    QCOMPARE(detail.buttonLabel(), TipDetail::openText);
+    QCOMPARE(detail.buttonLabel(), QStringLiteral("打开文件夹"));
     QCOMPARE(Toast::instance()->text(), QStringLiteral("保存成功!"));
 
     // A page opened later finds the file and offers its folder.
     TipDetail later;
     later.setTip(detail.tip());
     QVERIFY(later.checkFile());
-    QCOMPARE(later.buttonLabel(), TipDetail::openText);
+    QCOMPARE(later.buttonLabel(), QStringLiteral("打开文件夹"));
     QCOMPARE(fixture.responder.requests().size(), 1);
 }
 

@@ -86,8 +86,7 @@ void TestHomePages::pagesBuild_data()
     QTest::newRow("home") << "HomePage" << QVariantMap();
     QTest::newRow("tutorial list") << "TutorialListPage" << QVariantMap();
     QTest::newRow("tip page") << "TipDetailPage" << QVariantMap{{"tip", QVariantMap{{"is_show", 1}}}};
-    QTest::newRow("template form") << "TemplateFormPage"
-                                   << QVariantMap{{"layout", QVariantMap{{"layout_id", 11}}}};
+    QTest::newRow("template form") << "TemplateFormPage" << QVariantMap{{"layoutId", "11"}};
     QTest::newRow("article page") << "GeneratedArticlePage"
                                   << QVariantMap{{"request", QVariantList{QVariantList{"layout_id", "11"}}}};
 }
@@ -122,10 +121,10 @@ void TestHomePages::liveCardsShowTheirState()
     engine.addImportPath(QStringLiteral("qrc:/"));
     std::unique_ptr<QObject> page = build(engine, QStringLiteral("HomePage"));
     QVERIFY(page);
+    // The item without its keys would read "直播预告：" alone: it has no card.
     QTRY_COMPARE(visibleTexts(page.get(), QStringLiteral("badgeText")),
-        (QStringList{"直播中", "直播预告：12月20日 19:30", "直播预告："}));
-    QCOMPARE(visibleTexts(page.get(), QStringLiteral("buttonText")),
-        (QStringList{"直播观看", "直播预约", "直播预约"}));
+        (QStringList{"直播中", "直播预告：12月20日 19:30"}));
+    QCOMPARE(visibleTexts(page.get(), QStringLiteral("buttonText")), (QStringList{"直播观看", "直播预约"}));
     QCOMPARE(visibleTexts(page.get(), QStringLiteral("liveTitle")), QStringList{"直播课堂"});
 
     // A section without its keys: an empty header and no cards.

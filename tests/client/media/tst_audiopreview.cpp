@@ -55,7 +55,7 @@ void TestAudioPreview::initTestCase()
 void TestAudioPreview::cleanupTestCase()
 {
     // No toast timer may outlive the test's clock.
-    Toast::instance()->showLoading();
+    Toast::instance()->showProgress(0, {});
     Toast::instance()->dismissLoading();
 }
 

@@ -87,7 +87,7 @@ void TestVideoPages::cleanup()
 void TestVideoPages::cleanupTestCase()
 {
     // No toast timer may outlive the test's clock.
-    Toast::instance()->showLoading();
+    Toast::instance()->showProgress(0, {});
     Toast::instance()->dismissLoading();
 }
 

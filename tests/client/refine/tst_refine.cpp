@@ -1,5 +1,6 @@
 #include "ApiCall.h"
 #include "ClientFixture.h"
+#include "Envelope.h"
 #include "FaceRepair.h"
 #include "FrameTextEditor.h"
 #include "ManualClock.h"
@@ -74,7 +75,7 @@ class TestRefine : public QObject
         return reply;
     }
 
-    static void waitForIdle() { QTRY_VERIFY(Toast::instance()->kind() != Toast::Loading); }
+    static void waitForIdle() { QTRY_VERIFY(!Toast::instance()->isLoading()); }
 
     // Counts one event type on the works bus while it lives.
     struct EventCount
@@ -107,6 +108,7 @@ private slots:
     void pasteCutsToTheLimit_data();
     void pasteCutsToTheLimit();
     void checksWhileTypingOnlyTheTextAsItStands();
+    void aSaveNeverRunsBesideTheTypingCheck();
     void reassemblyBody_data();
     void reassemblyBody();
     void reassemblyOutcome_data();
@@ -677,6 +679,44 @@ void TestRefine::checksWhileTypingOnlyTheTextAsItStands()
     QCOMPARE(editor.flaggedWords(), QStringList());
 }
 
+void TestRefine::aSaveNeverRunsBesideTheTypingCheck()
+{
+    ClientFixture f;
+    ManualClock clock;
+    setFrames();
+    f.responder.setHandler([](const RecordedRequest &request) {
+        if (request.target == "/api/video/setText")
+            return ScriptedReply::json(R"({"code":10000,"message":"修改成功"})");
+        return delayed(R"({"code":10000,"data":[{"words":[]}]})", 300);
+    });
+    FrameTextEditor editor;
+    QSignalSpy saved(&editor, &FrameTextEditor::saved);
+    editor.setDetailId(QString::number(bigDetailId));
+    const auto checks = [&f] { return f.requestsTo("/api/video/checkSensitiveWords"); };
+
+    // A typing check under way, more typed, and "提交" before that text has rested.
+    editor.setText(QStringLiteral("第一版"));
+    clock.advance(800);
+    QTRY_COMPARE(checks().size(), 1);
+    editor.setText(QStringLiteral("第二版"));
+    clock.advance(400);
+    editor.saveFrameText();
+    QTRY_COMPARE(checks().size(), 2);
+    // The typing wait would be over now, and the first check answers during the save.
+    clock.advance(2000);
+    QTRY_COMPARE(saved.count(), 1);
+    QTRY_COMPARE(f.underWay(), 0);
+    clock.advance(2000);
+    QCOMPARE(f.underWay(), 0);
+
+    QCOMPARE(checks().size(), 2); // the save's own check and no other
+    QCOMPARE(ClientFixture::body(checks().at(1)).value("texts").toString(),
+        QStringLiteral(R"([{"text":"第二版","is_sensitive":false,"description":""}])"));
+    QCOMPARE(f.requestsTo("/api/video/setText").size(), 1);
+    QCOMPARE(f.requestsTo("/api/video/setText").at(0).body,
+        QByteArray(R"({"detail_id":9007199254740993,"text":"第二版"})"));
+}
+
 void TestRefine::reassemblyBody_data()
 {
     QTest::addColumn<QVariant>("workId");
@@ -716,7 +756,7 @@ void TestRefine::reassemblyBody()
     f.responder.enqueue(ScriptedReply::json(R"({"code":10000,"message":"已提交合成"})"));
     Reassembly reassembly;
     QVERIFY(reassembly.mayAssemble());
-    reassembly.submitReassembly({{"work_id", workId}}, subtitles, description, musicId);
+    reassembly.submitReassembly(Envelope::idText(workId), subtitles, description, musicId);
     QVERIFY(Toast::instance()->kind() != Toast::Loading); // no indicator for this request
     QTRY_COMPARE(f.requestsTo("/api/video/worksSubmitRepaint").size(), 1);
     QCOMPARE(f.requestsTo("/api/video/worksSubmitRepaint").at(0).body, body);
@@ -746,8 +786,10 @@ void TestRefine::reassemblyOutcome()
     EventCount works(Events::worksChanged);
     QSignalSpy backToMain(Navigator::instance(), &Navigator::popAllRequested);
     Reassembly reassembly;
-    reassembly.submitReassembly({{"work_id", 3.0}}, true, true, "2");
-    reassembly.submitReassembly({{"work_id", 3.0}}, true, true, "2"); // while one runs: not sent
+    reassembly.submitReassembly("3", true, true, "2");
+    reassembly.submitReassembly("3", true, true, "2"); // while one runs: not sent, but said
+    QCOMPARE(Toast::instance()->kind(), Toast::Message);
+    QCOMPARE(Toast::instance()->text(), QStringLiteral("正在提交合成，请稍候"));
     QTRY_VERIFY(!reassembly.busy());
     QTRY_COMPARE(works.count, accepted ? 1 : 0);
     QCOMPARE(backToMain.count(), accepted ? 1 : 0);

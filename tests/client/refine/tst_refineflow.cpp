@@ -126,7 +126,7 @@ void TestRefineFlow::aFinishedWorkRefinedAndAssembledAgain()
     Reassembly reassembly;
     QSignalSpy backToMain(Navigator::instance(), &Navigator::popAllRequested);
     QVERIFY(reassembly.mayAssemble());
-    reassembly.submitReassembly(board.work(), true, false, QString());
+    reassembly.submitReassembly(board.workId(), true, false, QString());
     QTRY_COMPARE_WITH_TIMEOUT(backToMain.count(), 1, 10000);
     QCOMPARE(Toast::instance()->kind(), Toast::Success);
 

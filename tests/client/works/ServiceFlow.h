@@ -21,7 +21,7 @@ namespace ServiceFlow {
 // Until no request holds the loading indicator (the service may be busy producing).
 inline bool idle()
 {
-    return QTest::qWaitFor([] { return Toast::instance()->kind() != Toast::Loading; }, 10000);
+    return QTest::qWaitFor([] { return !Toast::instance()->isLoading(); }, 10000);
 }
 
 // The work of AppModel.works whose work_id reads `id`; empty when there is none.

@@ -5,6 +5,6 @@
 // No indicator and no toast left over from an earlier case.
 inline void resetToast()
 {
-    Toast::instance()->showLoading();
+    Toast::instance()->showProgress(0, {});
     Toast::instance()->dismissLoading();
 }

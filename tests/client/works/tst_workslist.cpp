@@ -59,6 +59,8 @@ private slots:
     void coversAreFetchedOnceAndKeptOnDisk();
     void aStalledCoverFreesItsPlace_data();
     void aStalledCoverFreesItsPlace();
+    void repliesOfAnEndedSessionChangeNothing_data();
+    void repliesOfAnEndedSessionChangeNothing();
 };
 
 void TestWorksList::statusTable_data()
@@ -452,6 +454,61 @@ void TestWorksList::aStalledCoverFreesItsPlace()
     for (int i = 0; i < CoverCache::parallelFetches; ++i)
         QVERIFY(!QFileInfo::exists(
             covers.filePathOf(f.responder.url(QStringLiteral("/bad/%1.png").arg(i)).toString())));
+}
+
+void TestWorksList::repliesOfAnEndedSessionChangeNothing_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("session kept: the replies apply") << "nothing";
+    QTest::newRow("signed out") << "sign-out";
+    QTest::newRow("signed in again as another user") << "sign-in";
+}
+
+// The user's record and the works list, asked for and held by the service while the session
+// ends: their replies land after it and change nothing, on screen or in the preference file.
+void TestWorksList::repliesOfAnEndedSessionChangeNothing()
+{
+    QFETCH(QString, meanwhile);
+
+    ClientFixture f;
+    resetToast();
+    f.session->setToken(QStringLiteral("tok-first"));
+    f.session->applyHeaders();
+    const auto held = [](const QByteArray &body) {
+        ScriptedReply reply = ScriptedReply::json(body);
+        reply.fragments = {{400, body}};
+        return reply;
+    };
+    f.responder.setHandler([&](const RecordedRequest &request) {
+        if (request.target == "/api/user")
+            return held(R"({"code":10000,"data":{"user_id":1,"nickname":"甲","phone":"13800000000"}})");
+        return held(
+            R"({"code":10000,"data":{"data":[{"work_id":9007199254740993,"status":2,"first_text":"甲的作品"}]}})");
+    });
+    WorksList list;
+    f.session->refreshUser();
+    list.fetch();
+    QVERIFY(f.responder.waitForRequests(2));
+    if (meanwhile == "sign-out")
+        f.session->signOut();
+    else if (meanwhile == "sign-in")
+        f.session->adoptSession(QStringLiteral("tok-second"), {{"user_id", 2}, {"nickname", "乙"}});
+    QTRY_COMPARE(f.underWay(), 0);
+    QTest::qWait(0);
+
+    const QString stored = f.preferences.textOr(QStringLiteral("userInfo"));
+    QCOMPARE(stored, f.session->userInfoJson());
+    QVERIFY(!Toast::instance()->isLoading());
+    if (meanwhile == "nothing") {
+        QCOMPARE(f.session->userId(), QStringLiteral("1"));
+        QVERIFY(stored.contains(QLatin1String("13800000000")));
+        QCOMPARE(f.model.works().size(), 1);
+        return;
+    }
+    QVERIFY(f.model.user().isEmpty());
+    QVERIFY(f.model.works().isEmpty());
+    QCOMPARE(
+        stored, meanwhile == "sign-out" ? QString() : QStringLiteral(R"({"nickname":"乙","user_id":2})"));
 }
 
 QTEST_MAIN(TestWorksList)

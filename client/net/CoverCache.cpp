@@ -2,8 +2,8 @@
 
 #include "ApiCall.h"
 #include "ApiClient.h"
+#include "NetLogging.h"
 #include "SingleExchange.h"
-#include "WorksLogging.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -97,9 +97,9 @@ void CoverCache::finished(QNetworkReply *reply, const QString &url, int redirect
         if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit())
             emit ready(url);
         else
-            qCWarning(lcWorks) << "cannot keep a cover in" << m_folder << file.errorString();
+            qCWarning(lcNet) << "cannot keep a cover in" << m_folder << file.errorString();
     } else {
-        qCDebug(lcWorks) << "cover not fetched" << status << reply->errorString();
+        qCDebug(lcNet) << "cover not fetched" << status << reply->errorString();
     }
     startNext();
 }
