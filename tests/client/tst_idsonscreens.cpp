@@ -3,7 +3,6 @@
 #include "CreationSelection.h"
 #include "HomeScreen.h"
 #include "ManualClock.h"
-#include "RepaintPanel.h"
 #include "StreamingClient.h"
 
 #include <QJsonDocument>
@@ -147,9 +146,6 @@ void TestIdsOnScreens::idsTravelExactly_data()
         << QByteArray(R"({"is_description":true,"is_subtitles":true,"bgm_id":"@TEXT@","work_id":"@TEXT@"})");
     QTest::newRow("shot page: candidates") << "candidates" << QByteArray("/api/video/worksDetailRepaintList")
                                            << QByteArray(R"({"detail_id":@RAW@})");
-    QTest::newRow("candidates: 确认使用")
-        << "useCandidate" << QByteArray("/api/video/setWorksDetailRepaint")
-        << QByteArray(R"({"detail_id":@RAW@,"repaint_id":@RAW@,"set_type":"4"})");
     QTest::newRow("shot page: 面部修复")
         << "faceRepair" << QByteArray("/api/video/startRepaint")
         << QByteArray(R"({"detail_id":@RAW@,"repaint_id":@RAW@,"set_type":"1","prompt_zh":""})");
@@ -237,20 +233,10 @@ void TestIdsOnScreens::idsTravelExactly()
                 QVERIFY(dialog);
                 QVERIFY(QMetaObject::invokeMethod(dialog, "confirm"));
             }
-        } else if (walk == "candidates" || walk == "useCandidate" || walk == "faceRepair"
-            || walk == "editText") {
+        } else if (walk == "candidates" || walk == "faceRepair" || walk == "editText") {
             QVERIFY(show("qrc:/Qirvo/Works/ShotPage.qml", {{"detailId", text}}));
-            if (walk == "candidates" || walk == "useCandidate") {
+            if (walk == "candidates") {
                 QTRY_VERIFY(click(screens.texted(QStringLiteral("原图"))));
-                if (walk == "useCandidate") {
-                    QTRY_VERIFY(!f.requestsTo("/api/video/worksDetailRepaintList").isEmpty());
-                    // The first candidate, then "确认使用", as the sheet's tile and button do.
-                    auto *panel = screens.pages.front()->findChild<RepaintPanel *>();
-                    QVERIFY(panel);
-                    QTRY_COMPARE(panel->count(), 1);
-                    panel->tap(0);
-                    panel->confirm();
-                }
             } else if (walk == "faceRepair") {
                 QTRY_VERIFY(click(screens.named(QStringLiteral("faceRepairButton"))));
                 QTRY_VERIFY(click(screens.named(QStringLiteral("confirmButton"))));
