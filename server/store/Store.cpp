@@ -179,25 +179,62 @@ void prepareAndRun(QSqlQuery &query, const QString &sql, const QVariantList &bin
 
 } // namespace
 
+// The connections of one store, shared with the threads that hold one: whichever ends first,
+// the thread or the store, closes the thread's connection. A pool thread that expires takes its
+// connection (and its descriptors) with it.
+struct Store::Connections
+{
+    std::mutex mutex;
+    QStringList names;
+
+    void close(const QString &name)
+    {
+        std::lock_guard guard(mutex);
+        if (names.removeOne(name))
+            QSqlDatabase::removeDatabase(name);
+    }
+};
+
 // What one thread is doing with one store: its connection and the transaction it is in.
 struct Store::ThreadState
 {
     QString connectionName;
+    std::shared_ptr<Connections> connections;
     int depth = 0; // transactions entered, the joined ones included
     bool writing = false; // the open transaction is a write transaction (else a read snapshot)
 };
 
+namespace {
+
+// One thread's states, keyed by store so that tests and tools may hold several stores on one
+// thread; their connections close when the thread ends.
+template <typename State> struct ThreadStates
+{
+    QHash<QString, State> states;
+    ~ThreadStates()
+    {
+        for (const State &state : std::as_const(states)) {
+            if (state.connections)
+                state.connections->close(state.connectionName);
+        }
+    }
+};
+
+} // namespace
+
 Store::Store(QString filePath)
     : m_filePath(std::move(filePath))
     , m_connectionPrefix(QUuid::createUuid().toString(QUuid::Id128))
+    , m_connections(std::make_shared<Connections>())
 { }
 
 Store::~Store()
 {
-    std::lock_guard names(m_namesMutex);
-    // The threads that opened these connections have ended by now.
-    for (const QString &name : std::as_const(m_connectionNames))
+    // Those of threads still running: nothing of theirs uses this store any more.
+    std::lock_guard guard(m_connections->mutex);
+    for (const QString &name : std::as_const(m_connections->names))
         QSqlDatabase::removeDatabase(name);
+    m_connections->names.clear();
 }
 
 QString Store::now()
@@ -227,9 +264,8 @@ int Store::schemaVersion()
 
 Store::ThreadState &Store::threadState()
 {
-    // Keyed by store, so tests and tools may hold several stores on one thread.
-    thread_local QHash<QString, ThreadState> states;
-    return states[m_connectionPrefix];
+    thread_local ThreadStates<ThreadState> threadStates;
+    return threadStates.states[m_connectionPrefix];
 }
 
 QSqlDatabase Store::connection()
@@ -251,8 +287,9 @@ QSqlDatabase Store::connection()
         } else {
             qCWarning(lcStore) << "cannot open" << m_filePath << db.lastError().text();
         }
-        std::lock_guard guard(m_namesMutex);
-        m_connectionNames << name;
+        state.connections = m_connections;
+        std::lock_guard guard(m_connections->mutex);
+        m_connections->names << name;
     }
     QSqlDatabase db = QSqlDatabase::database(name, false);
     if (!db.isOpen())

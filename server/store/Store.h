@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -20,7 +21,8 @@ public:
 };
 
 // The service's SQLite file, in WAL mode. Qt connections belong to the thread that opened them,
-// and the HTTP handlers run on a pool of threads, so each thread gets its own connection.
+// and the HTTP handlers run on a pool of threads, so each thread gets its own connection, closed
+// when the thread ends.
 // Reads take no lock: each sees the last committed state and never waits for a writer. Writes
 // (a statement outside a transaction, or a whole transaction) are taken one at a time by a
 // lock of this process, so SQLite never reports the file as busy to a writer.
@@ -59,6 +61,7 @@ public:
     static bool isValidText(QStringView text);
 
 private:
+    struct Connections;
     struct ThreadState;
     ThreadState &threadState();
     QSqlDatabase connection();
@@ -71,6 +74,5 @@ private:
     QString m_filePath;
     QString m_connectionPrefix;
     std::mutex m_writeMutex;
-    std::mutex m_namesMutex;
-    QStringList m_connectionNames;
+    std::shared_ptr<Connections> m_connections;
 };

@@ -2,10 +2,13 @@
 #include "Store.h"
 
 #include <QCryptographicHash>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
-// What the store keeps of a session: the database file alone must not let anyone act as a user.
+// What the store keeps of a session: the database file alone must not let anyone act as a user;
+// and what it keeps open: a connection for each thread that uses it, no longer than the thread.
 class AccountsStoreTest : public QObject
 {
     Q_OBJECT
@@ -45,6 +48,27 @@ private slots:
         // The clear token still finds its user; the hash itself is no token.
         QCOMPARE(accounts.userForToken(first).value_or(-1), user);
         QVERIFY(!accounts.userForToken(hashes.first()).has_value());
+    }
+
+    void aThreadsConnectionEndsWithTheThread()
+    {
+        QTemporaryDir dir;
+        Store store(dir.filePath(QStringLiteral("qirvo.sqlite")));
+        QString error;
+        QVERIFY2(store.open(&error), qPrintable(error));
+        const qsizetype before = QSqlDatabase::connectionNames().size();
+        // As pool threads that expire and are replaced: each one reads, then ends.
+        for (int i = 0; i < 20; ++i) {
+            int read = -1;
+            std::unique_ptr<QThread> thread(QThread::create([&store, &read] {
+                read = store.selectOne(QStringLiteral("SELECT 7 AS n")).value(QStringLiteral("n")).toInt();
+            }));
+            thread->start();
+            QVERIFY(thread->wait(10000));
+            QCOMPARE(read, 7);
+        }
+        // The last thread's connection closes as the thread exits, a moment after its wait ends.
+        QTRY_COMPARE_WITH_TIMEOUT(QSqlDatabase::connectionNames().size(), before, 5000);
     }
 };
 
