@@ -53,7 +53,9 @@ QString WorkJob::describe(
     QString opening = firstText.trimmed();
     if (opening.size() > 40)
         opening = opening.left(40) + QStringLiteral("……");
-    QString text = QStringLiteral("「%1」%2个镜头的画面故事，%3画风").arg(opening).arg(shots).arg(styleName);
+    // One arg() for all three: a chained one would read a "%1" in the shot's own text as its place.
+    QString text
+        = QStringLiteral("「%1」%2个镜头的画面故事，%3画风").arg(opening, QString::number(shots), styleName);
     if (!voiceName.isEmpty())
         text += QStringLiteral("，%1配音").arg(voiceName);
     return text + QStringLiteral("。");

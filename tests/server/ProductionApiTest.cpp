@@ -203,6 +203,21 @@ private slots:
         QCOMPARE(QImage(cover).size(), pixels);
     }
 
+    void theDescriptionKeepsTheFirstShotAsWritten()
+    {
+        const ApiCaller api(m_server.url());
+        const QString token = api.guestToken(QStringLiteral("describer"));
+        // A place marker of the text's own must stay text.
+        const QStringList texts{QStringLiteral("销量增长了%1倍。")};
+        const ApiCaller::Reply submitted
+            = api.post(QStringLiteral("/api/video/worksSubmit"), submission(texts, 0, 0), token);
+        QCOMPARE(submitted.code(), 10000);
+        const qint64 workId = submitted.data().toObject().value("work_id").toInteger();
+        QCOMPARE(waitForStatus(api, token, workId, {2, 3}), 2);
+        QCOMPARE(work(api, token, workId).value("description").toString(),
+            QStringLiteral("「销量增长了%1倍。」1个镜头的画面故事，童话绘本画风。"));
+    }
+
     // Read back from the file: as many frames as the shots and the tail, one timestamp each,
     // every picture starting (on a key frame) exactly where its narration starts, the sound as
     // long as the picture, at -16 LUFS. Shots with nothing to speak still last 1.5 s.
