@@ -20,7 +20,8 @@ bool valid(const QJsonObject &object, int depth)
 
 bool valid(const QJsonValue &value, int depth)
 {
-    // The parser already bounds nesting; this bound only keeps the walk's stack small.
+    // Bodies nested deeper are refused as not JSON before they are parsed; this bound only
+    // keeps the walk's stack small.
     if (depth > 64)
         return false;
     if (value.isString())

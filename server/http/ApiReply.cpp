@@ -29,13 +29,45 @@ void badRequest(HttpResponse &res, const QString &message)
     send(res, BadRequest, message);
 }
 
+namespace {
+
+// Far deeper than any request of the API; Qt's parser alone would take up to 1024 levels.
+constexpr int kMaxNesting = 64;
+
+bool nestsTooDeep(const QByteArray &json)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : json) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<QJsonObject> objectBody(const HttpRequest &req, HttpResponse &res)
 {
     const QByteArray body = QByteArray::fromStdString(req.body).trimmed();
     if (body.isEmpty())
         return QJsonObject();
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    const QJsonDocument doc = nestsTooDeep(body) ? QJsonDocument() : QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         badRequest(res, QStringLiteral("请求内容不是有效的 JSON 对象"));
         return std::nullopt;

@@ -196,6 +196,30 @@ private slots:
         QVERIFY(!reply.json.value(QStringLiteral("message")).toString().isEmpty());
     }
 
+    void deeplyNestedBodiesAreNotJson_data()
+    {
+        QTest::addColumn<int>("levels"); // the body's own object included
+        QTest::addColumn<int>("code");
+        QTest::newRow("64 levels") << 64 << 10000;
+        QTest::newRow("65 levels") << 65 << 40000;
+        QTest::newRow("1023 levels") << 1023 << 40000;
+        QTest::newRow("2000 levels") << 2000 << 40000;
+    }
+    void deeplyNestedBodiesAreNotJson()
+    {
+        QFETCH(int, levels);
+        QFETCH(int, code);
+        const ApiCaller api(m_server.url());
+        const QString token = api.guestToken(QStringLiteral("nesting"));
+        const QByteArray body = R"({"device":"d1","content":"画面有问题","contact":"wx","extra":)"
+            + QByteArray(levels - 1, '[') + QByteArray(levels - 1, ']') + "}";
+        const ApiCaller::Reply reply = api.postRaw(QStringLiteral("/api/feedback"), body, token);
+        QCOMPARE(reply.code(), code);
+        if (code != 10000)
+            QCOMPARE(reply.json.value(QStringLiteral("message")).toString(),
+                QStringLiteral("请求内容不是有效的 JSON 对象"));
+    }
+
     void deletingTheAccountRemovesItsSessionsAndWorks()
     {
         const ApiCaller api(m_server.url());
