@@ -14,6 +14,10 @@
 #include <csignal>
 #include <unistd.h>
 #endif
+#if defined(Q_OS_LINUX)
+#include <poll.h>
+#include <sys/syscall.h>
+#endif
 
 struct ParentWatch::State
 {
@@ -24,6 +28,11 @@ struct ParentWatch::State
 #if defined(Q_OS_WIN)
     HANDLE parent = nullptr;
     HANDLE cancel = nullptr;
+#else
+    pid_t pid = 0;
+    bool isOurParent = false;
+    // Linux: the process itself, which turns readable when it ends, reaped or not.
+    int pidfd = -1;
 #endif
 };
 
@@ -70,10 +79,18 @@ ParentWatch::~ParentWatch()
 
 namespace {
 
-// A dead parent of ours is noticed by our being handed to another parent: its pid may linger as
-// a zombie that kill(pid, 0) still finds. Any other process is looked up by its pid.
-bool isGone(pid_t pid, bool isOurParent)
+// Without a pidfd: a dead parent of ours is noticed by our being handed to another parent, and
+// any other process by its pid, which a zombie still holds until it is reaped.
+bool isGone(int pidfd, pid_t pid, bool isOurParent)
 {
+#if defined(Q_OS_LINUX)
+    if (pidfd >= 0) {
+        pollfd entry{pidfd, POLLIN, 0};
+        return ::poll(&entry, 1, 0) > 0;
+    }
+#else
+    Q_UNUSED(pidfd);
+#endif
     if (isOurParent)
         return getppid() != pid;
     return ::kill(pid, 0) != 0 && errno == ESRCH;
@@ -83,19 +100,23 @@ bool isGone(pid_t pid, bool isOurParent)
 
 bool ParentWatch::watch(qint64 parentPid, std::function<void()> onGone, QString *error)
 {
-    const auto pid = pid_t(parentPid);
-    const bool isOurParent = getppid() == pid;
-    if (pid <= 1 || isGone(pid, isOurParent)) {
+    State *state = m_state.get();
+    state->pid = pid_t(parentPid);
+    state->isOurParent = getppid() == state->pid;
+#if defined(Q_OS_LINUX)
+    if (state->pid > 1)
+        state->pidfd = int(::syscall(SYS_pidfd_open, state->pid, 0));
+#endif
+    if (state->pid <= 1 || isGone(state->pidfd, state->pid, state->isOurParent)) {
         *error = QStringLiteral("no process %1 to watch").arg(parentPid);
         return false;
     }
     // No parent-death signal: the service may outlive its parent, while another client of the
     // same user still uses it (see ClientWatch), and the signal could not be taken back then.
-    State *state = m_state.get();
-    state->thread = std::thread([state, pid, isOurParent, onGone = std::move(onGone)] {
+    state->thread = std::thread([state, onGone = std::move(onGone)] {
         std::unique_lock lock(state->mutex);
         while (!state->cancelled) {
-            if (isGone(pid, isOurParent)) {
+            if (isGone(state->pidfd, state->pid, state->isOurParent)) {
                 lock.unlock();
                 onGone();
                 return;
@@ -115,6 +136,10 @@ ParentWatch::~ParentWatch()
     m_state->changed.notify_all();
     if (m_state->thread.joinable())
         m_state->thread.join();
+#if defined(Q_OS_LINUX)
+    if (m_state->pidfd >= 0)
+        ::close(m_state->pidfd);
+#endif
 }
 
 #endif

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -17,6 +18,12 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#if defined(Q_OS_LINUX)
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -160,6 +167,7 @@ private slots:
     void serviceEndsWhenStarterIsKilled();
     void serviceRunsUntilTheLastClientEnds();
     void serviceEndsWhenWatchedProcessEnds();
+    void serviceEndsWhenWatchedProcessEndsUnreaped();
     void failuresGiveOneMessage_data();
     void failuresGiveOneMessage();
     void pagesOnPrimaryHostFollowIt();
@@ -360,6 +368,32 @@ void TestLocalService::serviceEndsWhenWatchedProcessEnds()
     QTRY_VERIFY_WITH_TIMEOUT(!service.isRunning(), 10000);
     QVERIFY(processEnded(servicePid));
     QVERIFY(service.console().contains(QLatin1String("qirvo-server stopped")));
+}
+
+void TestLocalService::serviceEndsWhenWatchedProcessEndsUnreaped()
+{
+#if defined(Q_OS_LINUX)
+    // Killed, and not reaped by its parent (this test) until the end: its pid is a zombie's.
+    const pid_t watched = ::fork();
+    QVERIFY(watched >= 0);
+    if (watched == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const auto reap = qScopeGuard([watched] {
+        ::kill(watched, SIGKILL);
+        ::waitpid(watched, nullptr, 0);
+    });
+    ServerLauncher service({QStringLiteral("--parent-pid"), QString::number(watched)});
+    QVERIFY2(service.start(), qPrintable(service.errorString()));
+
+    QCOMPARE(::kill(watched, SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!service.isRunning(), 10000);
+    QVERIFY(service.console().contains(QLatin1String("qirvo-server stopped")));
+    QVERIFY(QFile::exists(QStringLiteral("/proc/%1").arg(watched)));
+#else
+    QSKIP("the watch of an unreaped process is Linux's (a pidfd); Windows has no zombies");
+#endif
 }
 
 void TestLocalService::failuresGiveOneMessage_data()
