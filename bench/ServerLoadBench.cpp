@@ -20,10 +20,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <sys/socket.h>
+#include <memory>
 #include <thread>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -140,45 +139,35 @@ int main(int argc, char *argv[])
     }
     for (int i = 0; i < kSlowSenders; ++i) {
         hostile.emplace_back([&, i] {
-            int fd = -1;
+            std::unique_ptr<LoopbackSocket> socket;
             int line = 0;
             while (holding) {
-                if (fd < 0) {
-                    fd = connectLoopback(port);
-                    const char head[] = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-                    if (fd >= 0 && ::send(fd, head, sizeof(head) - 1, MSG_NOSIGNAL) < 0) {
-                        ::close(fd);
-                        fd = -1;
-                    }
+                if (!socket) {
+                    socket = std::make_unique<LoopbackSocket>(port);
+                    if (!socket->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"))
+                        socket.reset();
                 }
                 for (int tick = 0; tick < 40 && holding; ++tick)
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                const std::string header
-                    = "X-Slow-" + std::to_string(i) + "-" + std::to_string(line++) + ": 1\r\n";
-                if (fd >= 0 && ::send(fd, header.data(), header.size(), MSG_NOSIGNAL) < 0) {
-                    ::close(fd);
-                    fd = -1;
-                }
+                const QByteArray header
+                    = "X-Slow-" + QByteArray::number(i) + "-" + QByteArray::number(line++) + ": 1\r\n";
+                if (socket && !socket->send(header))
+                    socket.reset();
             }
-            if (fd >= 0)
-                ::close(fd);
         });
     }
     for (int i = 0; i < kSlowReaders; ++i) {
         hostile.emplace_back([&] {
-            const int fd = connectLoopback(port);
-            const int small = 4096;
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
-            const char request[] = "GET /media/course/1.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-            if (fd < 0 || ::send(fd, request, sizeof(request) - 1, MSG_NOSIGNAL) < 0)
+            LoopbackSocket socket(port);
+            socket.setReceiveBuffer(4096);
+            if (!socket.send("GET /media/course/1.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"))
                 return;
             char buffer[4096];
             while (holding) {
-                if (::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT) == 0)
+                if (socket.waitReadable(0) && socket.receive(buffer, sizeof(buffer)) == 0)
                     break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
-            ::close(fd);
         });
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));

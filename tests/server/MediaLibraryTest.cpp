@@ -8,8 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#if defined(Q_OS_UNIX)
 #include <csignal>
 #include <sys/resource.h>
+#endif
 
 // The files behind /media: which names reach the disk at all, the per-file locks, and writes
 // that fail (a full disk, shown here through a tiny file size limit) leaving nothing that looks
@@ -19,23 +21,45 @@ class MediaLibraryTest : public QObject
     Q_OBJECT
 
     // Lowers this process's file size limit while it lives; writes past it fail (EFBIG), as
-    // on a full disk, instead of ending the process.
+    // on a full disk, instead of ending the process. POSIX systems have such a limit.
     class SizeLimit
     {
     public:
-        explicit SizeLimit(rlim_t bytes)
+        explicit SizeLimit(qint64 bytes)
         {
+#if defined(Q_OS_UNIX)
             std::signal(SIGXFSZ, SIG_IGN);
             getrlimit(RLIMIT_FSIZE, &m_saved);
             rlimit lowered = m_saved;
-            lowered.rlim_cur = bytes;
+            lowered.rlim_cur = rlim_t(bytes);
             m_ok = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+#else
+            Q_UNUSED(bytes);
+#endif
         }
-        ~SizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
-        bool ok() const { return m_ok; }
+        ~SizeLimit()
+        {
+#if defined(Q_OS_UNIX)
+            setrlimit(RLIMIT_FSIZE, &m_saved);
+#endif
+        }
+        static constexpr bool isAvailable()
+        {
+#if defined(Q_OS_UNIX)
+            return true;
+#else
+            return false;
+#endif
+        }
+        bool ok() const
+        {
+            return m_ok;
+        }
 
     private:
+#if defined(Q_OS_UNIX)
         rlimit m_saved{};
+#endif
         bool m_ok = false;
     };
 
@@ -47,7 +71,10 @@ class MediaLibraryTest : public QObject
     SeedCatalogue m_catalogue;
 
 private slots:
-    void initTestCase() { QVERIFY(m_catalogue.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(m_catalogue.isValid());
+    }
 
     void namesOfNoKindCreateNothing_data()
     {
@@ -88,6 +115,8 @@ private slots:
 
     void aWriteThatFailsLeavesNoFile()
     {
+        if (!SizeLimit::isAvailable())
+            QSKIP("no file size limit on this system");
         QTemporaryDir root;
         MediaLibrary media(root.path(), m_catalogue);
         MediaLibrary::File file;
@@ -138,13 +167,15 @@ private slots:
         QFETCH(int, limit);
         QFETCH(int, size);
         QFETCH(bool, written);
+        if (!SizeLimit::isAvailable())
+            QSKIP("no file size limit on this system");
         QTemporaryDir root;
         const QString target = root.filePath(QStringLiteral("picture.png"));
         const QByteArray bytes(size, 'x');
         QString error;
         bool ok = false;
         {
-            const SizeLimit lowered{rlim_t(limit)};
+            const SizeLimit lowered{limit};
             QVERIFY(lowered.ok());
             ok = MediaFile::replace(target, bytes, &error);
         }

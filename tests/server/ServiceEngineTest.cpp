@@ -12,7 +12,6 @@
 #include <QThread>
 #include <QtTest>
 
-#include <csignal>
 #include <future>
 #include <memory>
 #include <vector>
@@ -336,7 +335,7 @@ private slots:
         }
         QVERIFY(!tools.isEmpty());
         if (killed) {
-            QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+            server.kill();
         } else {
             QVERIFY(server.stop());
         }

@@ -114,6 +114,16 @@ bool ServerLauncher::stop(int timeoutMs)
     return clean;
 }
 
+void ServerLauncher::kill()
+{
+    if (!m_process)
+        return;
+    m_process->kill();
+    m_process->waitForFinished(5000);
+    drain();
+    m_process.reset();
+}
+
 void ServerLauncher::drain()
 {
     if (m_process)

@@ -36,6 +36,8 @@ public:
     bool restart(int timeoutMs = 20000);
     // Sends SIGTERM and waits for the exit; true when the service ended by itself, cleanly.
     bool stop(int timeoutMs = 10000);
+    // Ends it at once, as a crash would (SIGKILL; TerminateProcess on Windows), and waits.
+    void kill();
 
     bool isRunning() const;
     QUrl url() const { return m_url; }
