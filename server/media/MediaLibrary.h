@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class SeedCatalogue;
 
@@ -70,8 +71,40 @@ private:
     Outcome resolve(const QString &kind, const QString &name, File *file, QString *stem, QString *extension);
     Outcome fetchLocked(const QString &kind, const QString &name, const QString &stem,
         const QString &extension, const QString &target);
+    // Makes the file of a resolved name at `target`; false with *error empty when the name
+    // names nothing, with *error set when making it went wrong.
     bool make(const QString &kind, const QString &stem, const QString &extension, const QString &target,
         QString *error);
+
+    // One making: the name's parts, the file to write, and where to say what went wrong.
+    struct Making
+    {
+        QString stem;
+        QString extension;
+        QString target;
+        QString *error;
+        std::optional<qint64> id() const; // the stem as a catalogue id
+        bool savePng(const QImage &image) const;
+    };
+    using Maker = bool (MediaLibrary::*)(const Making &);
+    // Each kind there is: its extensions and its maker (none for files only served here).
+    struct Kind
+    {
+        QStringList extensions;
+        Maker make = nullptr;
+    };
+    static const QHash<QString, Kind> &kinds();
+    bool makeStyle(const Making &making);
+    bool makeAvatar(const Making &making);
+    bool makeDisc(const Making &making);
+    bool makeMusic(const Making &making);
+    bool makeVoiceSample(const Making &making);
+    bool makeTutorial(const Making &making);
+    bool makeLiveCard(const Making &making);
+    bool makeLayoutIcon(const Making &making);
+    bool makeTip(const Making &making);
+    bool makeFrame(const Making &making);
+    bool makeQrCode(const Making &making);
 
     QString m_root;
     QString m_serviceAddress = QStringLiteral("http://127.0.0.1");
