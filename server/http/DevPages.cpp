@@ -1,11 +1,11 @@
 #include "DevPages.h"
 
 #include "Accounts.h"
+#include "DeveloperListings.h"
 #include "HtmlPage.h"
 #include "QrSignIn.h"
 #include "ServiceContext.h"
 #include "SmsCodes.h"
-#include "WorkQueue.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -113,7 +113,7 @@ QString overview(ServiceContext &ctx)
 
     body += QStringLiteral("<h2>制作队列</h2><table><tr><th>作品</th><th>用户</th><th>分镜数</th><th>状态</"
                            "th><th>提交时间</th></tr>");
-    const QJsonArray queue = ctx.queue.rows();
+    const QJsonArray queue = DeveloperListings::queuedWorks(ctx.store);
     for (const QJsonValue &value : queue) {
         const QJsonObject row = value.toObject();
         body += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>")
@@ -133,7 +133,7 @@ QString overview(ServiceContext &ctx)
     body += QStringLiteral("<h2>最近的作品</h2><table><tr><th>作品</th><th>用户</th><th>status</th><th>视频</"
                            "th><th>提交时间</th></tr>");
     static const char *const statusNames[] = {"0 排队中", "1 制作中", "2 已完成", "3 制作失败"};
-    for (const QJsonValue &value : ctx.queue.recentWorks(20)) {
+    for (const QJsonValue &value : DeveloperListings::recentWorks(ctx.store, 20)) {
         const QJsonObject row = value.toObject();
         const int status = row.value(QStringLiteral("status")).toInt();
         const QString video = row.value(QStringLiteral("video_url")).toString();

@@ -262,28 +262,6 @@ QJsonObject WorkQueue::ticket(qint64 workId) const
         {QStringLiteral("pre_finished_second"), own.secondsToFinish}};
 }
 
-QJsonArray WorkQueue::rows() const
-{
-    QJsonArray out;
-    const auto rows = m_store.select(
-        QStringLiteral("SELECT q.work_id, q.user_id, q.frames, q.state, q.enqueued_at FROM queue q "
-                       "WHERE q.work_id IS NOT NULL ORDER BY q.state = 'waiting', q.turn, q.id"));
-    for (const QVariantMap &row : rows)
-        out << QJsonObject::fromVariantMap(row);
-    return out;
-}
-
-QJsonArray WorkQueue::recentWorks(int limit) const
-{
-    QJsonArray out;
-    const auto rows = m_store.select(QStringLiteral("SELECT id AS work_id, user_id, status, video_url, "
-                                                    "created_at FROM works ORDER BY id DESC LIMIT ?"),
-        {limit});
-    for (const QVariantMap &row : rows)
-        out << QJsonObject::fromVariantMap(row);
-    return out;
-}
-
 std::optional<WorkQueue::Job> WorkQueue::claimNext()
 {
     settleFailures();

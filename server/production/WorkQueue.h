@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QHash>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
@@ -56,11 +55,6 @@ public:
     bool contains(qint64 workId) const;
     // What a submission is told: `work_id`, `wait_work_num`, `pre_finished_second`.
     QJsonObject ticket(qint64 workId) const;
-    // Works' rows for the developer page, in the order they will be made: work_id, user_id,
-    // frames, state, enqueued_at.
-    QJsonArray rows() const;
-    // The latest works of everyone, for the developer page: work_id, user_id, status, video_url.
-    QJsonArray recentWorks(int limit) const;
 
     struct Job
     {
