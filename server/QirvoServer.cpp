@@ -151,6 +151,8 @@ bool QirvoServer::startServices(const QDir &data, QString *error)
     const long openFiles = Platform::raiseOpenFileLimit();
     if (openFiles > 0)
         limits.maxConnections = size_t(std::clamp<long>(openFiles - 256, 64, 100000));
+    if (m_options.maxConnections > 0)
+        limits.maxConnections = std::min(limits.maxConnections, size_t(m_options.maxConnections));
     m_http = std::make_unique<HttpServer>(limits);
     m_http->setNotFoundHandler([](const HttpRequest &req, HttpResponse &res) {
         if (req.path.rfind("/api/", 0) == 0) {

@@ -43,6 +43,8 @@ struct ServerOptions
     QString ownerKeyFile;
     // Keeps the service running while another client of the owner's runs (see ClientWatch).
     std::function<bool(qint64 pid, QString *error)> attachClient;
+    // Connections served at once; 0: as many as the open-file limit leaves room for.
+    int maxConnections = 0;
 };
 
 // The whole service: store, simulations, catalogue, media and the HTTP routes.

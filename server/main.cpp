@@ -69,8 +69,12 @@ int main(int argc, char *argv[])
         QStringLiteral("Answer only requests that carry the key in this file (made when missing, "
                        "readable by this user alone): the service of the user who started it."),
         QStringLiteral("file"));
+    const QCommandLineOption connectionsOption(QStringLiteral("max-connections"),
+        QStringLiteral("Connections served at once; more are answered 503 (default: as many as the "
+                       "open-file limit allows)."),
+        QStringLiteral("n"));
     parser.addOptions({portOption, listenOption, dataOption, approveOption, holdOption, lifetimeOption,
-        workersOption, scaleOption, queuedOption, parentOption, ownerOption});
+        workersOption, scaleOption, queuedOption, parentOption, ownerOption, connectionsOption});
     parser.process(app);
 
     ServerOptions options;
@@ -113,6 +117,14 @@ int main(int argc, char *argv[])
     if (!queuedOk || options.maxQueuedWorks < 1 || options.maxQueuedWorks > 100000) {
         std::fprintf(stderr, "qirvo-server: --max-queued-works must be a number from 1 to 100000\n");
         return 2;
+    }
+    if (parser.isSet(connectionsOption)) {
+        bool ok = false;
+        options.maxConnections = parser.value(connectionsOption).toInt(&ok);
+        if (!ok || options.maxConnections < 1) {
+            std::fprintf(stderr, "qirvo-server: --max-connections must be a number from 1\n");
+            return 2;
+        }
     }
     bool scaleOk = false;
     options.mediaScale = parser.value(scaleOption).toDouble(&scaleOk);

@@ -209,6 +209,24 @@ void submit(Call &call, ServiceContext &ctx)
     ApiReply::send(call.res, ApiReply::Success, QStringLiteral("提交成功"), ctx.queue.ticket(workId));
 }
 
+void checkSensitiveWords(Call &call, ServiceContext &ctx)
+{
+    if (!BodyText::isValid(call))
+        return;
+    const auto texts = segmentTexts(call);
+    if (!texts)
+        return;
+    QJsonArray results;
+    for (const QString &text : *texts) {
+        const QStringList words = ctx.sensitiveWords.find(text);
+        results << QJsonObject{{QStringLiteral("text"), text},
+            {QStringLiteral("is_sensitive"), !words.isEmpty()},
+            {QStringLiteral("words"), QJsonArray::fromStringList(words)},
+            {QStringLiteral("description"), QString()}};
+    }
+    ApiReply::ok(call.res, results);
+}
+
 } // namespace
 
 void CreationApi::install(ApiRouter &router, ServiceContext &ctx)
@@ -251,24 +269,13 @@ void CreationApi::install(ApiRouter &router, ServiceContext &ctx)
                 {QStringLiteral("data"), ctx.catalogue.tracks(call.base, limitOf(call, "limit", 200))}});
     });
 
-    router.post("/api/video/checkSensitiveWords", Access::Session, [&ctx](Call &call) {
-        if (!BodyText::isValid(call))
-            return;
-        const auto texts = segmentTexts(call);
-        if (!texts)
-            return;
-        QJsonArray results;
-        for (const QString &text : *texts) {
-            const QStringList words = ctx.sensitiveWords.find(text);
-            results << QJsonObject{{QStringLiteral("text"), text},
-                {QStringLiteral("is_sensitive"), !words.isEmpty()},
-                {QStringLiteral("words"), QJsonArray::fromStringList(words)},
-                {QStringLiteral("description"), QString()}};
-        }
-        ApiReply::ok(call.res, results);
-    });
+    router.post(
+        "/api/video/checkSensitiveWords", Access::Session,
+        [&ctx](Call &call) { checkSensitiveWords(call, ctx); }, ApiRouter::kTextsBody);
 
-    router.post("/api/video/worksSubmit", Access::Session, [&ctx](Call &call) { submit(call, ctx); });
+    router.post(
+        "/api/video/worksSubmit", Access::Session, [&ctx](Call &call) { submit(call, ctx); },
+        ApiRouter::kTextsBody);
 
     router.post("/api/video/works", Access::Session, [&ctx](Call &call) {
         // One snapshot: the line cannot move a work on between its row and its place in the

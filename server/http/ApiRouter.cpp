@@ -25,11 +25,37 @@ QString ApiRouter::baseUrl(const HttpRequest &req, const QString &fallback)
     return fallback;
 }
 
-void ApiRouter::post(const char *path, Access access, Handler handler)
+void ApiRouter::post(const char *path, Access access, Handler handler, size_t bodyLimit)
 {
-    m_server.post(path, [this, access, handler](const HttpRequest &req, HttpResponse &res) {
-        handle(req, res, access, false, handler);
-    });
+    HttpServer::PostOptions options;
+    options.bodyLimit = bodyLimit;
+    if (access == Access::Session) {
+        options.checkHead = [this](HttpRequest &req, HttpResponse &res) {
+            try {
+                const auto user = sessionUser(req, res);
+                req.sessionUser = user.value_or(0);
+                return user.has_value();
+            } catch (const std::exception &e) {
+                qCWarning(lcApi) << req.path.c_str() << "failed:" << e.what();
+                res.body.clear();
+                ApiReply::send(res, ApiReply::ServerFault, QStringLiteral("服务内部错误，请稍后再试"));
+                return false;
+            }
+        };
+    }
+    m_server.post(
+        path,
+        [this, access, handler](
+            const HttpRequest &req, HttpResponse &res) { handle(req, res, access, false, handler); },
+        std::move(options));
+}
+
+std::optional<qint64> ApiRouter::sessionUser(const HttpRequest &req, HttpResponse &res)
+{
+    const auto user = m_accounts.userForToken(QString::fromStdString(req.header("Authorization")).trimmed());
+    if (!user)
+        ApiReply::send(res, ApiReply::NoSession, QStringLiteral("登录已失效，请重新登录"));
+    return user;
 }
 
 void ApiRouter::get(const char *path, Access access, Handler handler)
@@ -67,12 +93,11 @@ void ApiRouter::handle(
     try {
         qint64 userId = 0;
         if (access == Access::Session) {
+            // Found from the head already when the request had a body to hold back.
             const auto user
-                = m_accounts.userForToken(QString::fromStdString(req.header("Authorization")).trimmed());
-            if (!user) {
-                ApiReply::send(res, ApiReply::NoSession, QStringLiteral("登录已失效，请重新登录"));
+                = req.sessionUser > 0 ? std::optional<qint64>(req.sessionUser) : sessionUser(req, res);
+            if (!user)
                 return;
-            }
             userId = *user;
         }
         QJsonObject body;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class Accounts;
 class HttpServer;
@@ -28,7 +29,13 @@ public:
 
     ApiRouter(HttpServer &server, Accounts &accounts, QString fallbackBase);
 
-    void post(const char *path, Access access, Handler handler);
+    // What a body may hold: a few fields for most endpoints; the texts of a whole work (6000
+    // characters, each up to a 7-byte escape, and 300 shots' fields) for those that take them.
+    static constexpr size_t kFieldsBody = 32 * 1024;
+    static constexpr size_t kTextsBody = 256 * 1024;
+
+    // A session is checked from the request's head, before its body is read.
+    void post(const char *path, Access access, Handler handler, size_t bodyLimit = kFieldsBody);
     void get(const char *path, Access access, Handler handler);
 
     // An answer given after the handler has returned, without a thread waiting for it: `now`
@@ -45,6 +52,8 @@ public:
     static QString baseUrl(const HttpRequest &req, const QString &fallback);
 
 private:
+    // The session's user, or nothing with `res` filled with the refusal.
+    std::optional<qint64> sessionUser(const HttpRequest &req, HttpResponse &res);
     void handle(const HttpRequest &req, HttpResponse &res, Access access, bool isGet, const Handler &handler);
     static void runGuarded(Call &call, const Handler &handler);
 

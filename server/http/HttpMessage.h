@@ -28,6 +28,8 @@ struct HttpRequest
     std::vector<std::string> matches; // the route pattern's groups, [0] the whole path
     // The client's IP address ("" when the connection could not tell), for limits per address.
     std::string peerAddress;
+    // The user whose session the route's head check found, 0 when none was looked for.
+    long long sessionUser = 0;
 
     bool hasHeader(const char *name) const { return headers.find(name) != headers.end(); }
     std::string header(const char *name) const;

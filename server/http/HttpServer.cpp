@@ -17,6 +17,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/file.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
@@ -28,6 +29,7 @@
 #include <optional>
 #include <regex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcHttp, "qirvo.server.http")
@@ -47,6 +49,9 @@ using Clock = std::chrono::steady_clock;
 // the answer.
 constexpr auto kDrainTime = std::chrono::seconds(2);
 constexpr size_t kDrainBytes = 256 * 1024;
+// How long after a request's deadline the stream itself closes a read that was not interrupted
+// in time to be answered 408.
+constexpr auto kLateAnswer = std::chrono::seconds(1);
 // File replies are read and written in pieces of this size: one buffer per reader.
 constexpr size_t kFileChunk = 64 * 1024;
 
@@ -173,13 +178,48 @@ struct Route
     std::string method;
     std::regex pattern;
     HttpServer::Handler handler;
+    size_t bodyLimit = 0;
+    HttpServer::HeadCheck checkHead;
+};
+
+// A share of the budget for bodies in flight, given back when it goes.
+class BodyReservation
+{
+public:
+    BodyReservation() = default;
+    BodyReservation(std::atomic<size_t> *inFlight, size_t bytes)
+        : m_inFlight(inFlight)
+        , m_bytes(bytes)
+    { }
+    BodyReservation(BodyReservation &&other) noexcept
+        : m_inFlight(std::exchange(other.m_inFlight, nullptr))
+        , m_bytes(other.m_bytes)
+    { }
+    BodyReservation &operator=(BodyReservation &&other) noexcept
+    {
+        std::swap(m_inFlight, other.m_inFlight);
+        std::swap(m_bytes, other.m_bytes);
+        return *this;
+    }
+    ~BodyReservation()
+    {
+        if (m_inFlight)
+            *m_inFlight -= m_bytes;
+    }
+
+private:
+    std::atomic<size_t> *m_inFlight = nullptr;
+    size_t m_bytes = 0;
 };
 
 struct Exchange
 {
     HttpRequest req;
     HttpResponse res;
+    const Route *route = nullptr;
     bool keepAlive = true;
+    // Held until the request, body and all, is gone.
+    BodyReservation body;
 };
 
 } // namespace
@@ -191,6 +231,7 @@ struct HttpServer::Impl
         , workers(size_t(std::max(1, l.workerThreads)))
     { }
 
+    const Route *route(HttpRequest &req) const;
     void dispatch(Exchange &exchange);
     bool isOwnHost(const std::string &hostHeader) const;
     // The refusal for a request whose head alone already disqualifies it.
@@ -200,12 +241,17 @@ struct HttpServer::Impl
         std::string text;
     };
     std::optional<Refusal> admit(const http::request_header<> &head) const;
+    // A share of the body budget, or nothing when the bodies in flight leave no room for it.
+    std::optional<BodyReservation> reserveBody(size_t bytes);
     void accept();
 
     // Declared before the I/O context: the connections that its handlers hold, destroyed with
     // it, still count themselves out.
     const Limits limits;
     std::atomic<size_t> connections{0};
+    std::atomic<size_t> bodiesInFlight{0};
+    // The largest body any route takes.
+    size_t largestBody = limits.bodyBytes;
     std::atomic<bool> stopping{false};
     std::vector<Route> routes;
     std::string ownerKey;
@@ -246,9 +292,9 @@ class Connection : public std::enable_shared_from_this<Connection>
 {
 public:
     Connection(tcp::socket socket, HttpServer::Impl *server)
-        : m_socket(std::move(socket))
-        , m_deadline(m_socket.get_executor())
-        , m_pace(m_socket.get_executor())
+        : m_stream(std::move(socket))
+        , m_late(m_stream.get_executor())
+        , m_pace(m_stream.get_executor())
         , m_buffer(server->limits.headerBytes + 64 * 1024)
         , m_server(server)
     {
@@ -259,83 +305,61 @@ public:
     void start()
     {
         error_code ignored;
-        m_socket.set_option(tcp::no_delay(true), ignored);
+        m_stream.socket().set_option(tcp::no_delay(true), ignored);
         waitForRequest();
     }
 
-    // The cap on connections is reached: a short refusal instead of a silent drop.
-    void refuseBusy()
-    {
-        m_closeAfter = true;
-        m_out = statusLine(503)
-            + "Content-Type: text/plain\r\nContent-Length: 5\r\nRetry-After: 1\r\n"
-              "Connection: close\r\n\r\nbusy\n";
-        m_phase = Phase::Writing;
-        send(m_out, [self = shared_from_this()] { self->close(); });
-    }
+    // The cap on connections is reached: a short refusal instead of a silent drop, and what the
+    // client sends meanwhile is read, so that it gets the refusal rather than a reset.
+    void refuseBusy() { refuse(503, "busy\n", true, "Retry-After: 1\r\n"); }
 
     // From a worker: the handler has filled the reply.
     void replyReady(std::shared_ptr<Exchange> exchange)
     {
         asio::post(
-            m_socket.get_executor(), [self = shared_from_this(), exchange = std::move(exchange)]() mutable {
+            m_stream.get_executor(), [self = shared_from_this(), exchange = std::move(exchange)]() mutable {
                 self->writeReply(std::move(exchange));
             });
     }
 
-    asio::any_io_executor executor() { return m_socket.get_executor(); }
+    asio::any_io_executor executor() { return m_stream.get_executor(); }
 
 private:
-    enum class Phase { Idle, Reading, Handling, Writing, Draining, Closed };
-
-    void arm(Phase phase, std::chrono::milliseconds after)
-    {
-        m_phase = phase;
-        const unsigned epoch = ++m_epoch;
-        m_deadline.expires_after(after);
-        m_deadline.async_wait([self = shared_from_this(), epoch](error_code ec) {
-            if (!ec && epoch == self->m_epoch)
-                self->deadlinePassed();
-        });
-    }
-    void disarm(Phase phase)
-    {
-        m_phase = phase;
-        ++m_epoch;
-        m_deadline.cancel();
-    }
-
-    void deadlinePassed()
-    {
-        error_code ignored;
-        switch (m_phase) {
-        case Phase::Reading:
-            // The read in progress ends as aborted and is answered 408.
-            m_timedOut = true;
-            m_socket.cancel(ignored);
-            break;
-        case Phase::Idle:
-        case Phase::Writing:
-        case Phase::Draining:
-            close();
-            break;
-        case Phase::Handling:
-        case Phase::Closed:
-            break;
-        }
-    }
-
     void close()
     {
-        if (m_phase == Phase::Closed)
+        if (m_closed)
             return;
-        m_phase = Phase::Closed;
-        ++m_epoch;
+        m_closed = true;
+        ++m_requestEpoch;
         error_code ignored;
-        m_deadline.cancel();
+        m_late.cancel();
         m_pace.cancel();
-        m_socket.shutdown(tcp::socket::shutdown_both, ignored);
-        m_socket.close(ignored);
+        m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        m_stream.close();
+    }
+
+    // Every read of a request runs under the stream's deadline, the request's end and a moment
+    // more, set before each read: when it passes, the stream closes whatever step is under way
+    // or starts next. A moment earlier this timer interrupts the read in progress, so that a
+    // client that is merely slow is told 408 rather than cut off.
+    void startRequestDeadline()
+    {
+        m_timedOut = false;
+        m_requestEnds = Clock::now() + m_server->limits.requestDeadline;
+        m_late.expires_at(m_requestEnds);
+        m_late.async_wait([self = shared_from_this(), epoch = ++m_requestEpoch](error_code ec) {
+            if (ec || epoch != self->m_requestEpoch)
+                return;
+            self->m_timedOut = true;
+            error_code ignored;
+            self->m_stream.socket().cancel(ignored);
+        });
+    }
+    void limitRead() { m_stream.expires_at(m_requestEnds + kLateAnswer); }
+    void endRequestDeadline()
+    {
+        ++m_requestEpoch;
+        m_late.cancel();
     }
 
     void waitForRequest()
@@ -350,8 +374,8 @@ private:
             readHead();
             return;
         }
-        arm(Phase::Idle, m_server->limits.idle);
-        m_socket.async_read_some(
+        m_stream.expires_after(m_server->limits.idle);
+        m_stream.async_read_some(
             m_buffer.prepare(4096), [self = shared_from_this()](error_code ec, size_t n) {
                 if (ec || n == 0) {
                     self->close();
@@ -364,13 +388,14 @@ private:
 
     void readHead()
     {
-        arm(Phase::Reading, m_server->limits.requestDeadline);
-        m_timedOut = false;
+        startRequestDeadline();
         m_parser.emplace();
         m_parser->header_limit(std::uint32_t(m_server->limits.headerBytes));
-        m_parser->body_limit(m_server->limits.bodyBytes);
+        // No route takes more; the route's own limit applies once the head names it.
+        m_parser->body_limit(m_server->largestBody);
+        limitRead();
         http::async_read_header(
-            m_socket, m_buffer, *m_parser, [self = shared_from_this()](error_code ec, size_t) {
+            m_stream, m_buffer, *m_parser, [self = shared_from_this()](error_code ec, size_t) {
                 if (ec)
                     self->readFailed(ec);
                 else
@@ -392,40 +417,91 @@ private:
             refuse(refusal->status, refusal->text);
             return;
         }
+        m_exchange = exchangeFromHead();
         if (m_parser->is_done()) {
             requestRead();
             return;
         }
-        auto readBody = [self = shared_from_this()] {
-            self->arm(Phase::Reading, self->remainingRequestTime());
-            http::async_read(self->m_socket, self->m_buffer, *self->m_parser, [self](error_code ec, size_t) {
+        const Route *route = m_exchange->route;
+        const size_t limit = route && route->bodyLimit > 0 ? route->bodyLimit : m_server->limits.bodyBytes;
+        const auto length = m_parser->content_length();
+        if (length && *length > limit) {
+            refuse(413, "request body too large\n");
+            return;
+        }
+        // A chunked body counts against the limit as it comes.
+        m_parser->body_limit(limit);
+        auto reservation = m_server->reserveBody(length ? size_t(*length) : limit);
+        if (!reservation) {
+            refuse(503, "busy\n", true, "Retry-After: 1\r\n");
+            return;
+        }
+        m_exchange->body = std::move(*reservation);
+        if (!route || !route->checkHead) {
+            readBody();
+            return;
+        }
+        // The check may read the store: a worker's job. The request's deadline runs on.
+        asio::post(m_server->workers, [self = shared_from_this(), exchange = m_exchange] {
+            bool passed = false;
+            try {
+                passed = exchange->route->checkHead(exchange->req, exchange->res);
+            } catch (const std::exception &e) {
+                qCWarning(lcHttp) << exchange->req.path.c_str() << "head check failed:" << e.what();
+                exchange->res.status = 500;
+                exchange->res.headers.clear();
+                exchange->res.setContent("internal error", "text/plain");
+            }
+            asio::post(self->m_stream.get_executor(), [self, passed] { self->headChecked(passed); });
+        });
+    }
+
+    void headChecked(bool passed)
+    {
+        if (m_closed)
+            return;
+        if (!passed) {
+            // Answered from the head: the body is never read, and the connection closes once
+            // what the client still sends has been drained.
+            endRequestDeadline();
+            m_parser.reset();
+            m_exchange->keepAlive = false;
+            m_drainAfter = true;
+            writeReply(std::move(m_exchange));
+            return;
+        }
+        readBody();
+    }
+
+    void readBody()
+    {
+        if (m_timedOut || Clock::now() >= m_requestEnds) {
+            refuse(408, std::string(), false);
+            return;
+        }
+        auto read = [self = shared_from_this()] {
+            self->limitRead();
+            http::async_read(self->m_stream, self->m_buffer, *self->m_parser, [self](error_code ec, size_t) {
                 if (ec)
                     self->readFailed(ec);
                 else
                     self->requestRead();
             });
         };
-        const auto expect = head[http::field::expect];
+        const auto expect = m_parser->get()[http::field::expect];
         if (equalsNoCase(std::string_view(expect.data(), expect.size()), "100-continue")) {
             m_out = "HTTP/1.1 100 Continue\r\n\r\n";
-            send(m_out, readBody);
+            send(m_out, read);
             return;
         }
-        readBody();
-    }
-
-    std::chrono::milliseconds remainingRequestTime() const
-    {
-        const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline.expiry() - Clock::now());
-        return std::max(left, std::chrono::milliseconds(1));
+        read();
     }
 
     void readFailed(error_code ec)
     {
-        if (m_phase == Phase::Closed)
+        if (m_closed)
             return;
-        if (m_timedOut) {
+        if (m_timedOut && ec != beast::error::timeout) {
             refuse(408, std::string(), false);
             return;
         }
@@ -438,7 +514,8 @@ private:
             return;
         }
         if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset
-            || ec == asio::error::operation_aborted || ec == http::error::partial_message) {
+            || ec == asio::error::operation_aborted || ec == http::error::partial_message
+            || ec == beast::error::timeout) {
             close();
             return;
         }
@@ -447,12 +524,12 @@ private:
 
     // Answers a request that is not read whole, then closes; with `drain`, what the client still
     // sends is read and dropped for a moment first.
-    void refuse(int status, const std::string &text, bool drain = true)
+    void refuse(int status, const std::string &text, bool drain = true, const std::string &fields = {})
     {
+        endRequestDeadline();
         m_closeAfter = true;
         m_out = statusLine(status) + "Content-Type: text/plain\r\nContent-Length: "
-            + std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
-        arm(Phase::Writing, m_server->limits.writeStall);
+            + std::to_string(text.size()) + "\r\n" + fields + "Connection: close\r\n\r\n" + text;
         send(m_out, [self = shared_from_this(), drain] {
             if (drain)
                 self->drain();
@@ -464,15 +541,15 @@ private:
     void drain()
     {
         error_code ignored;
-        m_socket.shutdown(tcp::socket::shutdown_send, ignored);
-        arm(Phase::Draining, std::chrono::duration_cast<std::chrono::milliseconds>(kDrainTime));
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        m_stream.expires_after(kDrainTime);
         m_drained = 0;
         drainSome();
     }
     void drainSome()
     {
         m_scratch.resize(16 * 1024);
-        m_socket.async_read_some(
+        m_stream.async_read_some(
             asio::buffer(m_scratch), [self = shared_from_this()](error_code ec, size_t n) {
                 self->m_drained += n;
                 if (ec || self->m_drained >= kDrainBytes)
@@ -482,12 +559,11 @@ private:
             });
     }
 
-    void requestRead()
+    // The request as the handlers see it, from its head; its body follows when it has come.
+    std::shared_ptr<Exchange> exchangeFromHead()
     {
-        disarm(Phase::Handling);
         auto exchange = std::make_shared<Exchange>();
-        http::request<http::string_body> message = m_parser->release();
-        m_parser.reset();
+        const auto &message = m_parser->get();
         HttpRequest &req = exchange->req;
         req.method = std::string(message.method_string());
         req.target = std::string(message.target());
@@ -495,19 +571,27 @@ private:
         req.path = percentDecoded(std::string_view(req.target).substr(0, question), false);
         if (question != std::string::npos)
             parseParams(std::string_view(req.target).substr(question + 1), req.params);
-        for (const auto &field : message) {
+        for (const auto &field : message)
             req.headers.emplace(std::string(field.name_string()), std::string(field.value()));
-        }
-        req.body = std::move(message.body());
-        if (req.method == "POST"
-            && req.header("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
-            parseParams(req.body, req.params);
         error_code peerError;
-        const tcp::endpoint peer = m_socket.remote_endpoint(peerError);
+        const tcp::endpoint peer = m_stream.socket().remote_endpoint(peerError);
         if (!peerError)
             req.peerAddress = peer.address().to_string();
         exchange->keepAlive = message.keep_alive();
-        m_exchange = exchange;
+        exchange->route = m_server->route(req);
+        return exchange;
+    }
+
+    void requestRead()
+    {
+        endRequestDeadline();
+        std::shared_ptr<Exchange> exchange = m_exchange;
+        HttpRequest &req = exchange->req;
+        req.body = std::move(m_parser->get().body());
+        m_parser.reset();
+        if (req.method == "POST"
+            && req.header("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+            parseParams(req.body, req.params);
         const auto self = shared_from_this();
         // Weak: the exchange owns this factory, and only a later reply may keep it alive.
         exchange->res.setLaterFactory([weakSelf = weak_from_this(), weakExchange = std::weak_ptr(exchange),
@@ -523,7 +607,7 @@ private:
 
     void writeReply(std::shared_ptr<Exchange> exchange)
     {
-        if (m_phase == Phase::Closed)
+        if (m_closed)
             return;
         m_exchange = std::move(exchange);
         HttpRequest &req = m_exchange->req;
@@ -546,7 +630,6 @@ private:
                 + "\r\n\r\n";
             if (!head)
                 m_out += res.body;
-            arm(Phase::Writing, m_server->limits.writeStall);
             send(m_out, [self = shared_from_this()] { self->replied(); });
             return;
         case HttpResponse::Kind::File:
@@ -555,7 +638,6 @@ private:
         case HttpResponse::Kind::Paced:
             m_out = statusLine(res.status) + fields + "Transfer-Encoding: chunked\r\n\r\n";
             m_nextPiece = 0;
-            arm(Phase::Writing, m_server->limits.writeStall);
             send(m_out, [self = shared_from_this()] { self->nextPiece(); });
             return;
         }
@@ -614,7 +696,6 @@ private:
             m_fileLeft = 0;
             m_closeAfter = true;
         }
-        arm(Phase::Writing, m_server->limits.writeStall);
         send(m_out, [self = shared_from_this()] { self->nextFileChunk(); });
     }
 
@@ -647,10 +728,9 @@ private:
             send(m_out, [self = shared_from_this()] { self->replied(); });
             return;
         }
-        disarm(Phase::Writing);
         m_pace.expires_after(pieces[m_nextPiece].delay);
         m_pace.async_wait([self = shared_from_this()](error_code ec) {
-            if (ec || self->m_phase == Phase::Closed)
+            if (ec || self->m_closed)
                 return;
             const std::string &data = self->m_exchange->res.pieces()[self->m_nextPiece++].data;
             if (data.empty()) {
@@ -660,13 +740,17 @@ private:
             char size[20];
             std::snprintf(size, sizeof(size), "%zx\r\n", data.size());
             self->m_out = size + data + "\r\n";
-            self->arm(Phase::Writing, self->m_server->limits.writeStall);
             self->send(self->m_out, [self] { self->nextPiece(); });
         });
     }
 
     void replied()
     {
+        if (m_drainAfter) {
+            m_drainAfter = false;
+            drain();
+            return;
+        }
         if (m_closeAfter) {
             close();
             return;
@@ -674,33 +758,35 @@ private:
         waitForRequest();
     }
 
-    // Writes all of `data` (kept alive by the caller), restarting the write deadline whenever a
-    // part of it leaves; then `next`.
+    // Writes all of `data` (kept alive by the caller), each part under the stream's deadline for
+    // progress; then `next`.
     void send(std::string_view data, std::function<void()> next)
     {
         if (data.empty()) {
             next();
             return;
         }
-        m_socket.async_write_some(asio::buffer(data.data(), data.size()),
+        m_stream.expires_after(m_server->limits.writeStall);
+        m_stream.async_write_some(asio::buffer(data.data(), data.size()),
             [self = shared_from_this(), data, next = std::move(next)](error_code ec, size_t n) mutable {
-                if (ec || self->m_phase == Phase::Closed) {
+                if (ec || self->m_closed) {
                     self->close();
                     return;
                 }
-                if (self->m_phase == Phase::Writing)
-                    self->arm(Phase::Writing, self->m_server->limits.writeStall);
                 self->send(data.substr(n), std::move(next));
             });
     }
 
-    tcp::socket m_socket;
-    asio::steady_timer m_deadline;
+    beast::tcp_stream m_stream;
+    // The request's own end, for its 408 (see startRequestDeadline).
+    asio::steady_timer m_late;
     asio::steady_timer m_pace;
-    unsigned m_epoch = 0;
-    Phase m_phase = Phase::Idle;
+    Clock::time_point m_requestEnds;
+    unsigned m_requestEpoch = 0;
+    bool m_closed = false;
     bool m_timedOut = false;
     bool m_closeAfter = false;
+    bool m_drainAfter = false;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     std::shared_ptr<Exchange> m_exchange;
@@ -765,10 +851,8 @@ void PendingReply::answerAt(HttpResponse::Clock::time_point when, Fill fill)
 
 } // namespace
 
-void HttpServer::Impl::dispatch(Exchange &exchange)
+const Route *HttpServer::Impl::route(HttpRequest &req) const
 {
-    HttpRequest &req = exchange.req;
-    HttpResponse &res = exchange.res;
     const std::string method = req.method == "HEAD" ? std::string("GET") : req.method;
     for (const Route &route : routes) {
         std::smatch match;
@@ -776,25 +860,45 @@ void HttpServer::Impl::dispatch(Exchange &exchange)
             continue;
         for (const auto &group : match)
             req.matches.push_back(group.str());
-        try {
-            route.handler(req, res);
-        } catch (const std::exception &e) {
-            qCWarning(lcHttp) << req.path.c_str() << "failed:" << e.what();
-            auto fault = [](HttpResponse &reply) {
-                reply.status = 500;
-                reply.headers.clear();
-                reply.setContent("internal error", "text/plain");
-            };
-            if (res.isLater())
-                res.laterReply()->answer(fault);
-            else
-                fault(res);
-        }
+        return &route;
+    }
+    return nullptr;
+}
+
+void HttpServer::Impl::dispatch(Exchange &exchange)
+{
+    HttpRequest &req = exchange.req;
+    HttpResponse &res = exchange.res;
+    if (!exchange.route) {
+        res.status = 404;
+        if (notFound)
+            notFound(req, res);
         return;
     }
-    res.status = 404;
-    if (notFound)
-        notFound(req, res);
+    try {
+        exchange.route->handler(req, res);
+    } catch (const std::exception &e) {
+        qCWarning(lcHttp) << req.path.c_str() << "failed:" << e.what();
+        auto fault = [](HttpResponse &reply) {
+            reply.status = 500;
+            reply.headers.clear();
+            reply.setContent("internal error", "text/plain");
+        };
+        if (res.isLater())
+            res.laterReply()->answer(fault);
+        else
+            fault(res);
+    }
+}
+
+std::optional<BodyReservation> HttpServer::Impl::reserveBody(size_t bytes)
+{
+    size_t inFlight = bodiesInFlight.load();
+    do {
+        if (inFlight + bytes > limits.bodyBudget)
+            return std::nullopt;
+    } while (!bodiesInFlight.compare_exchange_weak(inFlight, inFlight + bytes));
+    return BodyReservation(&bodiesInFlight, bytes);
 }
 
 bool HttpServer::Impl::isOwnHost(const std::string &hostHeader) const
@@ -879,12 +983,19 @@ HttpServer::~HttpServer()
 
 void HttpServer::get(const std::string &pattern, Handler handler)
 {
-    d->routes.push_back(Route{"GET", std::regex(pattern), std::move(handler)});
+    d->routes.push_back(Route{"GET", std::regex(pattern), std::move(handler), 0, {}});
 }
 
 void HttpServer::post(const std::string &pattern, Handler handler)
 {
-    d->routes.push_back(Route{"POST", std::regex(pattern), std::move(handler)});
+    post(pattern, std::move(handler), PostOptions());
+}
+
+void HttpServer::post(const std::string &pattern, Handler handler, PostOptions options)
+{
+    d->largestBody = std::max(d->largestBody, options.bodyLimit);
+    d->routes.push_back(Route{
+        "POST", std::regex(pattern), std::move(handler), options.bodyLimit, std::move(options.checkHead)});
 }
 
 void HttpServer::setNotFoundHandler(Handler handler)

@@ -7,11 +7,14 @@
 #include <QDir>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThread>
 #include <QtTest>
 
 #include <httplib.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 // What the service refuses and how far it lets one client go: byte ranges, body sizes whatever
 // their framing, requests that arrive slowly or never, held QR polls, the accept queue, media
@@ -88,7 +91,7 @@ private slots:
             + m_token.toUtf8()
             + QByteArrayLiteral("\r\nContent-Type: application/json\r\n"
                                 "Transfer-Encoding: chunked\r\n\r\n")));
-        // 64 MB offered in 64 KB chunks; the service stops reading a little past 4 MB.
+        // 64 MB offered in 64 KB chunks; the service stops reading a little past the limit.
         const QByteArray chunk = QByteArrayLiteral("10000\r\n") + QByteArray(0x10000, ' ') + "\r\n";
         qint64 sent = 0;
         while (sent < 64 * 1024 * 1024 && connection.send(chunk))
@@ -102,7 +105,7 @@ private slots:
     void aLengthOverTheLimitIsRefusedBeforeItsBody_data()
     {
         QTest::addColumn<QByteArray>("length");
-        QTest::newRow("just over the limit") << QByteArray("4194305");
+        QTest::newRow("just over the limit") << QByteArray("32769");
         QTest::newRow("a terabyte") << QByteArray("1000000000000");
     }
     void aLengthOverTheLimitIsRefusedBeforeItsBody()
@@ -136,6 +139,99 @@ private slots:
         }
         QVERIFY2(closed || reply.startsWith("HTTP/1.1 408"), reply.constData());
         QVERIFY2(reply.startsWith("HTTP/1.1 408"), reply.constData());
+    }
+
+    void aBodyStoppedShortPastTheDeadlineIsCutOff()
+    {
+        // Many bodies pouring in as the request's deadline (10 s) passes, whichever read each is
+        // in, then stopping one byte short: the deadline ends every one of them.
+        constexpr int kConnections = 100; // within the budget for bodies in flight
+        constexpr int kSenders = 4;
+        constexpr int kLength = 256 * 1024; // a submission's limit
+        std::vector<std::unique_ptr<Connection>> connections;
+        for (int i = 0; i < kConnections; ++i) {
+            connections.push_back(std::make_unique<Connection>(port()));
+            QVERIFY(connections.back()->send("POST /api/video/worksSubmit HTTP/1.1\r\nHost: "
+                                             "127.0.0.1\r\nContent-Type: application/json\r\n"
+                                             "Authorization: "
+                + m_token.toUtf8() + "\r\nContent-Length: " + QByteArray::number(kLength) + "\r\n\r\n"));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        // From just before the deadline to just after it, as fast as they go: a read that never
+        // waits for data is never waiting when the deadline comes, so cancelling it finds nothing.
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(9900));
+        std::vector<std::thread> senders;
+        for (int first = 0; first < kSenders; ++first) {
+            senders.emplace_back([&connections, first, start] {
+                const QByteArray piece(64 * 1024, ' ');
+                std::vector<int> sent(connections.size(), 0);
+                while (std::chrono::steady_clock::now() < start + std::chrono::milliseconds(10600)) {
+                    for (size_t i = size_t(first); i < connections.size(); i += kSenders) {
+                        const int n = std::min<int>(int(piece.size()), kLength - 1 - sent[i]);
+                        // A send fails once the service has closed the connection; part of it may
+                        // have gone, so that connection gets no more.
+                        if (n > 0)
+                            sent[i] = connections[i]->send(piece.left(n)) ? sent[i] + n : kLength;
+                    }
+                }
+            });
+        }
+        for (std::thread &sender : senders)
+            sender.join();
+        // The stream's own deadline is a second past the request's.
+        const QDeadlineTimer allClosed(4000);
+        int open = 0;
+        for (const auto &connection : connections) {
+            bool closed = false;
+            const QByteArray reply = connection->readUntilClosed(int(allClosed.remainingTime()), &closed);
+            QVERIFY2(reply.isEmpty() || reply.startsWith("HTTP/1.1 408"), reply.left(200).constData());
+            open += closed ? 0 : 1;
+        }
+        QCOMPARE(open, 0);
+    }
+
+    void aBodyWithoutASessionIsNotRead_data()
+    {
+        QTest::addColumn<QByteArray>("authorization");
+        QTest::newRow("no token") << QByteArray();
+        QTest::newRow("an unknown token") << QByteArray("Authorization: 0123456789abcdef\r\n");
+    }
+    void aBodyWithoutASessionIsNotRead()
+    {
+        QFETCH(QByteArray, authorization);
+        Connection connection(port());
+        // The head alone: the refusal must not wait for a body that is not coming.
+        QVERIFY(connection.send("POST /api/feedback HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                "application/json\r\n"
+            + authorization + "Content-Length: 30000\r\n\r\n{"));
+        bool closed = false;
+        const QByteArray reply = connection.readUntilClosed(3000, &closed);
+        QVERIFY2(reply.startsWith("HTTP/1.1 200"), reply.left(200).constData());
+        QVERIFY2(reply.contains("\"code\":40001"), reply.constData());
+        QVERIFY(closed);
+    }
+
+    void theConnectionCapAnswersBeforeItCloses()
+    {
+        ServerLauncher capped({QStringLiteral("--max-connections"), QStringLiteral("2")});
+        QVERIFY2(capped.start(), qPrintable(capped.errorString()));
+        const int cappedPort = capped.url().port();
+        Connection first(cappedPort);
+        Connection second(cappedPort);
+        QVERIFY(first.send("GET /api/userAgreement HTTP/1.1\r\n"));
+        QVERIFY(second.send("GET /api/userAgreement HTTP/1.1\r\n"));
+        QThread::msleep(200);
+        // Head and body apart, as many clients send them: the body arrives after the 503.
+        Connection third(cappedPort);
+        QVERIFY(third.send("POST /api/feedback HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                           "application/json\r\nContent-Length: 20000\r\n\r\n"));
+        QThread::msleep(300);
+        QVERIFY(third.send(QByteArray(20000, ' ')));
+        bool closed = false;
+        const QByteArray reply = third.readUntilClosed(5000, &closed);
+        QVERIFY2(reply.startsWith("HTTP/1.1 503"), reply.left(200).constData());
+        QVERIFY(reply.contains("Retry-After: 1"));
+        QVERIFY(closed);
     }
 
     void heldPollsAndSlowSendersLeaveRoomForOthers()
