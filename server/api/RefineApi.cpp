@@ -22,7 +22,6 @@ using Call = ApiRouter::Call;
 using Access = ApiRouter::Access;
 
 // The text editor lets the user type 150 UTF-16 code units, so an edited text may be that long.
-constexpr int kEditedTextMaxLength = 150;
 constexpr int kPromptMaxLength = 200;
 
 // Another user's work or shot gets the same answer as a missing one, so nothing about it shows.
@@ -186,8 +185,12 @@ void setText(Call &call, ServiceContext &ctx)
         ApiReply::badRequest(call.res, QStringLiteral("字幕内容不能为空"));
         return;
     }
-    if (trimmed.size() > kEditedTextMaxLength) {
-        ApiReply::badRequest(call.res, QStringLiteral("字幕内容不能超过%1字").arg(kEditedTextMaxLength));
+    // The limit and the words of a submission: an edited shot is assembled like a submitted one.
+    if (trimmed.size() > WorkLimits::kMaxShotTextLength) {
+        ApiReply::badRequest(call.res,
+            QStringLiteral("第%1段超过%2字")
+                .arg(frame->value(QStringLiteral("position")).toLongLong())
+                .arg(WorkLimits::kMaxShotTextLength));
         return;
     }
     const QStringList words = ctx.sensitiveWords.find(trimmed);

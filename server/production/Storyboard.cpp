@@ -264,7 +264,7 @@ std::optional<QVariantMap> Storyboard::ownWork(qint64 userId, qint64 workId)
 std::optional<QVariantMap> Storyboard::ownFrame(qint64 userId, qint64 frameId)
 {
     const QVariantMap row = m_store.selectOne(
-        QStringLiteral("SELECT f.id, f.work_id, f.is_delete, w.style_id, w.size_id FROM frames f "
+        QStringLiteral("SELECT f.id, f.work_id, f.position, f.is_delete, w.style_id, w.size_id FROM frames f "
                        "JOIN works w ON w.id = f.work_id WHERE f.id = ? AND w.user_id = ?"),
         {frameId, userId});
     return row.isEmpty() ? std::nullopt : std::optional<QVariantMap>(row);

@@ -476,11 +476,12 @@ private slots:
         QTest::addColumn<QString>("stored"); // the shot's text afterwards ("" when unchanged)
         QTest::newRow("plain") << QJsonValue("春天来了，花都开了。") << 10000 << "春天来了，花都开了。";
         QTest::newRow("trimmed") << QJsonValue("  换行也可以\n第二行  ") << 10000 << "换行也可以\n第二行";
-        QTest::newRow("150 code units")
-            << QJsonValue(QString(150, QChar(0x5b57))) << 10000 << QString(150, QChar(0x5b57));
-        QTest::newRow("151 code units") << QJsonValue(QString(151, QChar(0x5b57))) << 40000 << "";
-        QTest::newRow("149 and an emoji")
-            << QJsonValue(QString(149, QChar(0x5b57)) + QString::fromUtf8("😀")) << 40000 << "";
+        // The limit of a submission, with its words: an edited shot is assembled like a submitted one.
+        QTest::newRow("149 code units")
+            << QJsonValue(QString(149, QChar(0x5b57))) << 10000 << QString(149, QChar(0x5b57));
+        QTest::newRow("150 code units") << QJsonValue(QString(150, QChar(0x5b57))) << 40000 << "";
+        QTest::newRow("148 and an emoji")
+            << QJsonValue(QString(148, QChar(0x5b57)) + QString::fromUtf8("😀")) << 40000 << "";
         QTest::newRow("blank") << QJsonValue(" \n ") << 40000 << "";
         QTest::newRow("missing") << QJsonValue() << 40000 << "";
         QTest::newRow("not text") << QJsonValue(QJsonArray{"a"}) << 40000 << "";
@@ -504,6 +505,8 @@ private slots:
         QCOMPARE(reply.code(), code);
         const QString message = reply.json.value("message").toString();
         QVERIFY(!message.isEmpty());
+        if (code == 40000 && QJsonValue(text).toString().size() > 149)
+            QCOMPARE(message, QStringLiteral("第1段超过149字"));
         // The word as the text writes it.
         if (code == 40031)
             QVERIFY2(
