@@ -1,7 +1,9 @@
 // Production speed and memory of the stand-in service, each through the HTTP API, timed until
 // the work is finished (status 2):
 // - a 20-shot work of about 150 s of narration at 720p: production time against the length of
-//   the video it made, and the service's peak memory;
+//   the video it made, and the service's peak memory; the service first makes a shorter work,
+//   so that the 20-shot work's `pre_finished_second` comes from a measured run, and that
+//   estimate is printed against the real time;
 // - the longest work a submission may hold (300 shots, 6000 characters, about half an hour of
 //   video), at quarter size unless asked for at full size (which takes about as long as the
 //   video): the service's peak memory and the largest child process (ffmpeg, espeak-ng), against
@@ -69,6 +71,7 @@ double largestChild(qint64 pid)
 
 struct Run
 {
+    double estimatedSeconds = 0; // what the submission was told
     double productionSeconds = 0;
     double videoSeconds = 0;
     double servicePeak = 0;
@@ -76,21 +79,11 @@ struct Run
     QString error;
 };
 
-// Submits the texts to a fresh service and waits for the video.
-Run produce(const QStringList &texts, double scale, const char *name,
-    const QString &style = QStringLiteral("6"), const QString &keep = QString())
+// Submits a work and waits until it is finished (or failed); the video's address in `work`.
+Run submitAndWait(QNetworkAccessManager &net, const QUrl &base, const QString &token,
+    const QStringList &texts, const QString &style, qint64 serverPid, QJsonObject *work)
 {
     Run run;
-    ServerLauncher server({QStringLiteral("--media-scale"), QString::number(scale)});
-    const QUrl base = server.start() ? server.url() : QUrl();
-    if (base.isEmpty()) {
-        run.error = QStringLiteral("qirvo-server did not start");
-        return run;
-    }
-    QNetworkAccessManager net;
-    const QString token = post(net, base, QStringLiteral("/api/touristLogin"), {{"tourist_id", name}})
-                              .value("token")
-                              .toString();
     QJsonArray segments;
     for (const QString &text : texts)
         segments << QJsonObject{{"text", text}, {"is_sensitive", false}, {"description", ""}};
@@ -107,24 +100,51 @@ Run produce(const QStringList &texts, double scale, const char *name,
         run.error = QStringLiteral("the submission was refused: ") + ticket.value("message").toString();
         return run;
     }
-    QJsonObject work;
+    run.estimatedSeconds = ticket.value("data").toObject().value("pre_finished_second").toDouble();
     while (production.elapsed() < 120 * 60 * 1000) {
         const QJsonArray works = post(net, base, QStringLiteral("/api/video/works"), {{"limit", 10}}, token)
                                      .value("data")
                                      .toObject()
                                      .value("data")
                                      .toArray();
-        work = works.isEmpty() ? QJsonObject() : works.first().toObject();
-        if (work.value("status").toInt() >= 2)
+        *work = works.isEmpty() ? QJsonObject() : works.first().toObject();
+        if (work->value("status").toInt() >= 2)
             break;
-        run.childPeak = std::max(run.childPeak, largestChild(server.processId()));
+        run.childPeak = std::max(run.childPeak, largestChild(serverPid));
         QThread::msleep(100);
     }
     run.productionSeconds = production.elapsed() / 1000.0;
-    if (work.value("status").toInt() != 2) {
+    if (work->value("status").toInt() != 2)
         run.error = QStringLiteral("the work was not made");
+    return run;
+}
+
+// Submits the texts to a fresh service (after `first`, when given, so that its estimate comes
+// from a measured run) and waits for the video.
+Run produce(const QStringList &texts, double scale, const char *name,
+    const QString &style = QStringLiteral("6"), const QString &keep = QString(),
+    const QStringList &first = {})
+{
+    ServerLauncher server({QStringLiteral("--media-scale"), QString::number(scale)});
+    const QUrl base = server.start() ? server.url() : QUrl();
+    if (base.isEmpty()) {
+        Run run;
+        run.error = QStringLiteral("qirvo-server did not start");
         return run;
     }
+    QNetworkAccessManager net;
+    const QString token = post(net, base, QStringLiteral("/api/touristLogin"), {{"tourist_id", name}})
+                              .value("token")
+                              .toString();
+    QJsonObject work;
+    if (!first.isEmpty()) {
+        const Run warmUp = submitAndWait(net, base, token, first, style, server.processId(), &work);
+        if (!warmUp.error.isEmpty())
+            return warmUp;
+    }
+    Run run = submitAndWait(net, base, token, texts, style, server.processId(), &work);
+    if (!run.error.isEmpty())
+        return run;
     run.servicePeak = processMegabytes(server.processId(), QStringLiteral("VmHWM"));
 
     const QString video = QDir(server.dataDir()).filePath(QStringLiteral("bench.mp4"));
@@ -198,14 +218,18 @@ int main(int argc, char *argv[])
         QStringLiteral("信上只写着一句话，山顶的花开了，就回家吃饭吧。"),
         QStringLiteral("少年笑了，他把一朵山花小心地夹进信里，开始下山。"),
         QStringLiteral("第二天清晨，村口的炊烟升起的时候，他推开了家门。")};
-    const Run story
-        = produce(sentences.first(shots), scale, "bench", parser.value("style"), parser.value("keep"));
+    const Run story = produce(sentences.first(shots), scale, "bench", parser.value("style"),
+        parser.value("keep"), sentences.mid(shots / 2, std::max(1, shots / 3)));
     if (!story.error.isEmpty())
         return fail(qPrintable(story.error));
     std::printf("production %d frames at %.0f%% of 720p, production time / video length: ratio %.2f "
                 "(%.1f s / %.1f s, service's peak RSS %.0f MB)\n",
         shots, scale * 100, story.productionSeconds / story.videoSeconds, story.productionSeconds,
         story.videoSeconds, story.servicePeak);
+    std::printf("production estimate for the %d-shot work after one of %d shots: pre_finished_second %.0f s "
+                "against %.1f s real: ratio %.2f (bound: 0.75 to 1.25)\n",
+        shots, std::max(1, shots / 3), story.estimatedSeconds, story.productionSeconds,
+        story.estimatedSeconds / story.productionSeconds);
     std::fflush(stdout);
     if (longest == 0)
         return 0;

@@ -1,6 +1,7 @@
 #include "SoundMaker.h"
 
 #include "ChildProcess.h"
+#include "ScriptRuns.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -230,11 +231,18 @@ public:
         std::vector<float> opening(size_t(std::max<qint64>(probe, 1)));
         render(opening.data(), qsizetype(opening.size()));
         float peak = 0.001f;
-        for (float s : opening)
+        double power = 0;
+        for (float s : opening) {
             peak = std::max(peak, std::abs(s));
+            power += double(s) * s;
+        }
         m_gain = 0.8f / peak;
+        m_rms = std::sqrt(power / double(opening.size())) * m_gain;
         restart();
     }
+
+    // The level of the music as read(), before fades: the root mean square of its opening bars.
+    double rms() const { return std::max(m_rms, 1e-4); }
 
     // The next `count` samples, faded and levelled.
     void read(float *out, qsizetype count)
@@ -368,9 +376,12 @@ private:
     qint64 m_next = 0; // the next sample to hand out
     std::vector<float> m_pending;
     float m_gain = 1.0f;
+    double m_rms = 0;
 };
 
 constexpr qsizetype kBlock = 8192;
+// How much louder a phrase starts and softer it ends than its middle, in dB.
+constexpr double kPhraseRise = 1.5;
 
 } // namespace
 
@@ -415,24 +426,175 @@ bool SoundMaker::narration(
     const QJsonObject &commentator, double speed, const QString &text, const QString &mp3Path, QString *error)
 {
     const QString wav = mp3Path + QStringLiteral(".wav");
-    const bool ok = speak(commentator, speed, text, wav, error) && encodeMp3(wav, mp3Path, error);
+    Narration spoken;
+    const bool ok = speak(commentator, speed, {text}, wav, &spoken, error) && encodeMp3(wav, mp3Path, error);
     QFile::remove(wav);
     return ok;
 }
 
-bool SoundMaker::speak(
-    const QJsonObject &commentator, double speed, const QString &text, const QString &wavPath, QString *error)
+namespace {
+
+bool endsSentence(QChar c)
+{
+    return QStringView(u"。！？…!?.").contains(c);
+}
+
+bool endsClause(QChar c)
+{
+    return QStringView(u"，、；：,;:—").contains(c);
+}
+
+// A run's text as SSML for espeak-ng: markup characters escaped, and in Chinese a pause after
+// each comma and sentence end inside it (the Mandarin voice barely stops at them by itself).
+QByteArray ssml(const ScriptRuns::Run &run)
+{
+    QString body;
+    const bool chinese = run.language == ScriptRuns::mandarin;
+    for (qsizetype i = 0; i < run.text.size(); ++i) {
+        const QChar c = run.text.at(i);
+        if (c == QLatin1Char('&'))
+            body += QStringLiteral("&amp;");
+        else if (c == QLatin1Char('<'))
+            body += QStringLiteral("&lt;");
+        else if (c == QLatin1Char('>'))
+            body += QStringLiteral("&gt;");
+        else
+            body += c;
+        if (chinese && i + 1 < run.text.size() && !endsSentence(run.text.at(i + 1))
+            && !endsClause(run.text.at(i + 1))) {
+            if (endsSentence(c))
+                body += QStringLiteral("<break time=\"350ms\"/>");
+            else if (endsClause(c))
+                body += QStringLiteral("<break time=\"300ms\"/>");
+        }
+    }
+    return QStringLiteral("<speak>%1</speak>").arg(body).toUtf8();
+}
+
+// The first and one past the last sample that is heard.
+std::pair<size_t, size_t> heard(const std::vector<float> &samples)
+{
+    constexpr float threshold = 0.004f; // -48 dBFS
+    size_t first = 0;
+    while (first < samples.size() && std::abs(samples[first]) < threshold)
+        ++first;
+    size_t end = samples.size();
+    while (end > first && std::abs(samples[end - 1]) < threshold)
+        --end;
+    return {first, end};
+}
+
+// Synthesised speech is peaky: its peaks stand some 19 dB over its loudness, where -16 LUFS
+// under a -2 dBTP ceiling leaves room for 14. Each sample is held to a ceiling `crest` over the
+// speech's own level around it (its root mean square over a second), with a soft knee: loud and
+// quiet passages lose the same share, so the loudness range stays what it was, where a
+// limiter with a fixed threshold would press the loud passages down.
+void softenPeaks(std::vector<float> *samples)
+{
+    constexpr double crest = 2.5; // 8 dB
+    const qsizetype half = kRate / 2;
+    const qsizetype n = qsizetype(samples->size());
+    std::vector<double> energy(size_t(n) + 1, 0.0);
+    for (qsizetype i = 0; i < n; ++i)
+        energy[size_t(i) + 1] = energy[size_t(i)] + double((*samples)[size_t(i)]) * (*samples)[size_t(i)];
+    for (qsizetype i = 0; i < n; ++i) {
+        const qsizetype a = std::max<qsizetype>(0, i - half);
+        const qsizetype b = std::min(n, i + half);
+        const double ceiling = crest * std::sqrt((energy[size_t(b)] - energy[size_t(a)]) / double(b - a));
+        const double knee = 0.6 * ceiling;
+        float &x = (*samples)[size_t(i)];
+        if (std::abs(x) > knee && ceiling > 0)
+            x = float(std::copysign(
+                knee + (ceiling - knee) * std::tanh((std::abs(x) - knee) / (ceiling - knee)), x));
+    }
+}
+
+} // namespace
+
+bool SoundMaker::speak(const QJsonObject &commentator, double speed, const QStringList &parts,
+    const QString &wavPath, Narration *narration, QString *error)
 {
     // Each voice differs by its espeak-ng variant, its pitch and its own pace.
-    const QString voice = QStringLiteral("cmn-latn-pinyin+")
-        + commentator.value(QStringLiteral("variant")).toString(QStringLiteral("f2"));
+    const QString variant = commentator.value(QStringLiteral("variant")).toString(QStringLiteral("f2"));
     const double pace = std::clamp(commentator.value(QStringLiteral("pace")).toDouble(1.0), 0.5, 2.0);
     const int wordsPerMinute = std::clamp(int(std::lround(175 * speed * pace)), 80, 450);
-    return ChildProcess::run(QStringLiteral("espeak-ng"),
-        {QStringLiteral("-v"), voice, QStringLiteral("-s"), QString::number(wordsPerMinute),
-            QStringLiteral("-p"), QString::number(commentator.value(QStringLiteral("pitch")).toInt(50)),
-            QStringLiteral("-w"), wavPath, QStringLiteral("--"), text},
-        60000, error);
+    const QString pitch = QString::number(commentator.value(QStringLiteral("pitch")).toInt(50));
+    const QString textPath = wavPath + QStringLiteral(".txt");
+    const QString runPath = wavPath + QStringLiteral(".run.wav");
+    const qint64 margin = kRate / 100; // kept around the trimmed speech, so no word is clipped
+    std::vector<float> voice(size_t(std::lround(breathBefore * kRate)), 0.0f);
+    std::vector<float> run;
+    QChar lastMark; // the punctuation the speech so far ended with
+    bool any = false;
+    *narration = Narration();
+    for (const QString &part : parts) {
+        bool started = false;
+        for (const ScriptRuns::Run &piece : ScriptRuns::split(part)) {
+            QFile text(textPath);
+            const QByteArray bytes = ssml(piece);
+            if (!text.open(QIODevice::WriteOnly | QIODevice::Truncate) || text.write(bytes) != bytes.size()
+                || !text.flush()) {
+                *error = QStringLiteral("cannot write %1: %2").arg(textPath, text.errorString());
+                return false;
+            }
+            text.close();
+            const QString language = piece.language == ScriptRuns::mandarin
+                ? QStringLiteral("cmn-latn-pinyin")
+                : piece.language == QLatin1String("en") ? QStringLiteral("en-us")
+                                                        : piece.language;
+            const bool spoken = ChildProcess::run(QStringLiteral("espeak-ng"),
+                {QStringLiteral("-v"), language + QLatin1Char('+') + variant, QStringLiteral("-s"),
+                    QString::number(wordsPerMinute), QStringLiteral("-p"), pitch, QStringLiteral("-b"),
+                    QStringLiteral("1"), QStringLiteral("-m"), QStringLiteral("-w"), runPath,
+                    QStringLiteral("-f"), textPath},
+                60000, error);
+            QFile::remove(textPath);
+            if (!spoken || !readSpeech(runPath, &run, error))
+                return false;
+            QFile::remove(runPath);
+            auto [first, end] = heard(run);
+            if (first >= end)
+                continue;
+            first = size_t(std::max<qint64>(0, qint64(first) - margin));
+            end = std::min(run.size(), end + size_t(margin));
+            if (any) {
+                // The pause a reader makes where one run ends and the next begins.
+                const double pause = endsSentence(lastMark) ? 0.4 : endsClause(lastMark) ? 0.22 : 0.06;
+                voice.resize(voice.size() + size_t(std::lround(pause * kRate)), 0.0f);
+            }
+            if (!started)
+                narration->partStarts << double(voice.size() + size_t(margin)) / kRate;
+            started = any = true;
+            // A reader starts a phrase a little louder than it ends; the synthesizer reads
+            // every syllable alike, which is flat to listen to.
+            const size_t from = voice.size();
+            voice.insert(voice.end(), run.begin() + qsizetype(first), run.begin() + qsizetype(end));
+            for (size_t i = from; i < voice.size(); ++i)
+                voice[i] *= float(std::pow(10.0,
+                    (kPhraseRise - 2 * kPhraseRise * double(i - from) / double(voice.size() - from)) / 20));
+            lastMark = piece.text.back();
+        }
+        // A part with nothing to say is shown with the next one.
+        if (!started)
+            narration->partStarts << -1;
+    }
+    for (qsizetype i = narration->partStarts.size() - 1; i >= 0; --i) {
+        if (narration->partStarts.at(i) < 0)
+            narration->partStarts[i]
+                = i + 1 < narration->partStarts.size() ? narration->partStarts.at(i + 1) : 0;
+    }
+    if (any) {
+        narration->speechStart = breathBefore + double(margin) / kRate;
+        narration->speechEnd = double(voice.size() - size_t(margin)) / kRate;
+        voice.resize(voice.size() + size_t(std::lround(breathAfter * kRate)), 0.0f);
+    } else {
+        // Nothing to say (emoji alone): a moment of silence.
+        voice.resize(size_t(kRate), 0.0f);
+    }
+    narration->seconds = double(voice.size()) / kRate;
+    WavWriter out;
+    return out.open(wavPath, qint64(voice.size()), error)
+        && out.write(voice.data(), qsizetype(voice.size()), error) && out.close(error);
 }
 
 double SoundMaker::readingSeconds(const QString &text, double speed)
@@ -446,24 +608,31 @@ bool SoundMaker::soundtrack(const QList<Clip> &clips, const QJsonObject *track, 
     // Whole frames of samples: every shot's sound starts exactly where its picture does.
     const qint64 perFrame = kRate / framesPerSecond;
     placed->clear();
-    // First the layout, from the files' headers alone.
-    bool spoken = false;
+    // First the layout and where the voice speaks, one clip at a time; the voice's level is
+    // measured over its speech (pauses inside a shot included), as a listener hears it.
+    std::vector<std::pair<qint64, qint64>> speech; // [first, end) samples of each shot's speech
+    double voicePower = 0;
+    qint64 voiceSamples = 0;
+    qint64 at = 0;
+    std::vector<float> samples;
     for (const Clip &clip : clips) {
         double seconds = clip.seconds;
         if (!clip.wavPath.isEmpty()) {
-            QFile file(clip.wavPath);
-            WavLayout layout;
-            if (!file.open(QIODevice::ReadOnly)) {
-                *error = QStringLiteral("cannot read %1: %2").arg(clip.wavPath, file.errorString());
+            if (!readSpeech(clip.wavPath, &samples, error))
                 return false;
+            softenPeaks(&samples);
+            seconds = double(samples.size()) / kRate;
+            const auto [first, end] = heard(samples);
+            if (first < end) {
+                speech.emplace_back(at + qint64(first), at + qint64(end));
+                for (size_t i = first; i < end; ++i)
+                    voicePower += double(samples[i]) * samples[i];
+                voiceSamples += qint64(end - first);
             }
-            if (!readLayout(file, &layout, error))
-                return false;
-            seconds = double(qint64(double(layout.frames) * kRate / layout.rate)) / kRate;
-            spoken = true;
         }
         const qint64 frames = std::max(minimumFrames, qint64(std::ceil(seconds * framesPerSecond - 1e-9)));
-        placed->append(Placed{frames, clip.wavPath.isEmpty() ? 0.0 : seconds});
+        placed->append(Placed{frames});
+        at += frames * perFrame;
     }
     qint64 totalFrames = tailFrames;
     for (const Placed &shot : *placed)
@@ -479,15 +648,36 @@ bool SoundMaker::soundtrack(const QList<Clip> &clips, const QJsonObject *track, 
     std::optional<MusicStream> music;
     if (track)
         music.emplace(*track, double(total) / kRate, std::min(2.0, double(total) / kRate / 2));
-    // The music dips under the voice (following its envelope) and comes up in the pauses.
-    const float musicAlone = spoken ? 0.32f : 0.6f;
-    const float musicUnder = 0.12f;
-    float envelope = 0.0f;
-    const float attack = 1.0f - std::exp(-1.0f / (0.01f * kRate));
-    const float release = 1.0f - std::exp(-1.0f / (0.4f * kRate));
-    std::vector<float> speech;
+    // The music's gain, as a level against the voice's: down under speech, up between shots,
+    // moving along a raised cosine that starts `musicRamp` before the first word and ends as
+    // long after the last. Without narration the music plays alone, at its own level.
+    const double voiceRms = voiceSamples > 0 ? std::sqrt(voicePower / double(voiceSamples)) : 0;
+    const double toVoice = music && voiceRms > 0 ? voiceRms / music->rms() : 0;
+    const qint64 ramp = qint64(musicRamp * kRate);
+    size_t next = 0; // the first stretch of speech not yet over, ramp included
+    const auto musicGain = [&](qint64 t) -> float {
+        if (toVoice <= 0)
+            return 0.6f;
+        while (next < speech.size() && speech[next].second + ramp <= t)
+            ++next;
+        double down = 0;
+        for (size_t k = next; k < std::min(next + 2, speech.size()); ++k) {
+            const auto [first, end] = speech[k];
+            double x = 0;
+            if (t >= first && t < end)
+                x = 1;
+            else if (t < first && first - t < ramp)
+                x = 1 - double(first - t) / ramp;
+            else if (t >= end && t - end < ramp)
+                x = 1 - double(t - end) / ramp;
+            down = std::max(down, 0.5 - 0.5 * std::cos(M_PI * x));
+        }
+        const double db = musicInPauses + (musicUnderSpeech - musicInPauses) * down;
+        return float(toVoice * std::pow(10.0, db / 20));
+    };
     std::vector<float> block(kBlock);
     std::vector<float> bed(kBlock);
+    qint64 written = 0;
     auto put = [&](const float *voice, qint64 count) {
         for (qint64 done = 0; done < count;) {
             const qsizetype n = qsizetype(std::min<qint64>(kBlock, count - done));
@@ -495,11 +685,7 @@ bool SoundMaker::soundtrack(const QList<Clip> &clips, const QJsonObject *track, 
                 music->read(bed.data(), n);
             for (qsizetype i = 0; i < n; ++i) {
                 const float v = voice ? voice[done + i] : 0.0f;
-                const float level = std::abs(v);
-                envelope += (level > envelope ? attack : release) * (level - envelope);
-                const float duck = std::min(1.0f, envelope * 10.0f);
-                const float gain = musicAlone + (musicUnder - musicAlone) * duck;
-                const float mixed = v + (music ? gain * bed[size_t(i)] : 0.0f);
+                const float mixed = v + (music ? musicGain(written + i) * bed[size_t(i)] : 0.0f);
                 // A soft ceiling instead of a peak scan of the whole length; loudness is set later.
                 block[size_t(i)] = std::abs(mixed) <= 0.7f
                     ? mixed
@@ -508,6 +694,7 @@ bool SoundMaker::soundtrack(const QList<Clip> &clips, const QJsonObject *track, 
             if (!out.write(block.data(), n, error))
                 return false;
             done += n;
+            written += n;
         }
         return true;
     };
@@ -515,10 +702,11 @@ bool SoundMaker::soundtrack(const QList<Clip> &clips, const QJsonObject *track, 
         const qint64 length = placed->at(i).frames * perFrame;
         qint64 voiced = 0;
         if (!clips.at(i).wavPath.isEmpty()) {
-            if (!readSpeech(clips.at(i).wavPath, &speech, error))
+            if (!readSpeech(clips.at(i).wavPath, &samples, error))
                 return false;
-            voiced = std::min<qint64>(qint64(speech.size()), length);
-            if (!put(speech.data(), voiced))
+            softenPeaks(&samples);
+            voiced = std::min<qint64>(qint64(samples.size()), length);
+            if (!put(samples.data(), voiced))
                 return false;
         }
         if (!put(nullptr, length - voiced))

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -207,14 +208,93 @@ QString VideoMaker::subtitleText(const QString &text)
     return out;
 }
 
-QList<VideoMaker::Piece> VideoMaker::subtitlePieces(
-    const QString &text, QSize size, qint64 frames, double spokenSeconds)
+namespace {
+
+// Characters a reader counts: no spaces or line breaks.
+qsizetype visibleLength(const QString &text)
+{
+    qsizetype count = 0;
+    for (QChar c : text)
+        count += !c.isSpace() && !c.isLowSurrogate();
+    return count;
+}
+
+// Whether a piece may end before `at`: not inside a surrogate pair or a Latin word or number,
+// and not before punctuation that closes something.
+bool cuttableBefore(const QString &text, qsizetype at)
+{
+    if (at <= 0 || at >= text.size())
+        return false;
+    const QChar before = text.at(at - 1);
+    const QChar after = text.at(at);
+    if (after.isLowSurrogate() || isClosing(after))
+        return false;
+    const auto wordish = [](QChar c) { return c.unicode() < 0x2e80 && c.isLetterOrNumber(); };
+    return !(wordish(before) && wordish(after));
+}
+
+// A text cut into `count` pieces of about equal length, each cut moved to the nearest place
+// where it may fall, preferring one after a pause or a space.
+QStringList balancedCut(const QString &text, int count)
+{
+    QStringList pieces;
+    qsizetype from = 0;
+    const qsizetype total = visibleLength(text);
+    qsizetype seen = 0; // visible characters before `from`
+    for (int k = 1; k < count; ++k) {
+        const qsizetype target = total * k / count;
+        // Walk to the character boundary where `target` visible characters lie before.
+        qsizetype at = from;
+        qsizetype counted = seen;
+        while (at < text.size() && counted < target) {
+            counted += !text.at(at).isSpace() && !text.at(at).isLowSurrogate();
+            ++at;
+        }
+        qsizetype best = -1;
+        int bestScore = std::numeric_limits<int>::max();
+        for (qsizetype cut = std::max(from + 1, at - 4); cut <= std::min(text.size() - 1, at + 4); ++cut) {
+            if (!cuttableBefore(text, cut))
+                continue;
+            const QChar before = text.at(cut - 1);
+            const int score = int(std::abs(cut - at)) * 2 - (isPause(before) || before.isSpace() ? 3 : 0);
+            if (score < bestScore) {
+                bestScore = score;
+                best = cut;
+            }
+        }
+        if (best < 0) {
+            for (best = at; best < text.size() && !cuttableBefore(text, best); ++best) { }
+            if (best >= text.size())
+                break;
+        }
+        pieces << text.mid(from, best - from);
+        seen += visibleLength(pieces.last());
+        from = best;
+    }
+    pieces << text.mid(from);
+    return pieces;
+}
+
+} // namespace
+
+QList<VideoMaker::Piece> VideoMaker::subtitlePieces(const QString &text, QSize size)
 {
     const QString clean = subtitleText(text).trimmed();
-    if (clean.isEmpty() || frames <= 0)
+    if (clean.isEmpty())
         return {};
     const QFontMetricsF metrics(subtitleFont(size));
     const double width = size.width() - 2.0 * subtitleMargin(size);
+    const auto fits = [&](const QString &piece) { return wrapped(piece, metrics, width).size() <= 2; };
+    // A text that does not fit in two lines is cut into as few balanced pieces as do.
+    const auto balanced = [&](const QString &piece) {
+        if (fits(piece))
+            return QStringList{piece};
+        for (int count = 2;; ++count) {
+            const QStringList cut = balancedCut(piece, count);
+            if (cut.size() < count || std::all_of(cut.cbegin(), cut.cend(), fits))
+                return cut;
+        }
+    };
     // Clauses end at pauses (with any closing marks after them) and at line breaks, which they
     // keep so that the text's own line breaks stay.
     QStringList clauses;
@@ -224,57 +304,69 @@ QList<VideoMaker::Piece> VideoMaker::subtitlePieces(
         clause += c;
         const bool last = i + 1 == clean.size();
         if (c == QLatin1Char('\n') || (isPause(c) && (last || !isClosing(clean.at(i + 1))))) {
-            if (!clause.trimmed().isEmpty())
-                clauses << clause;
+            clauses << clause;
             clause.clear();
         }
     }
-    if (!clause.trimmed().isEmpty())
+    if (!clause.isEmpty())
         clauses << clause;
-    // Clauses go together while they fit in two lines; a clause longer than that is cut
-    // every two lines.
-    QList<QStringList> blocks;
+    // Clauses go together while they fit in two lines; a longer one is cut in balanced pieces.
+    QStringList texts;
     QString current;
     for (const QString &next : std::as_const(clauses)) {
-        if (!current.isEmpty() && wrapped(current + next, metrics, width).size() <= 2) {
+        if (current.isEmpty() || fits(current + next)) {
             current += next;
             continue;
         }
-        if (!current.isEmpty())
-            blocks << wrapped(current, metrics, width);
+        texts << balanced(current);
         current = next;
-        QStringList lines = wrapped(current, metrics, width);
-        while (lines.size() > 2) {
-            blocks << lines.mid(0, 2);
-            lines = lines.mid(2);
-            current = lines.join(QLatin1Char('\n'));
-        }
     }
-    if (!current.trimmed().isEmpty())
-        blocks << wrapped(current, metrics, width);
-    // Each piece stays as long as its share of the narration (by characters); the last one
-    // until the picture changes.
-    const qint64 spokenFrames = spokenSeconds > 0
-        ? std::clamp<qint64>(qint64(std::llround(spokenSeconds * framesPerSecond)), 1, frames)
-        : frames;
-    qsizetype total = 0;
-    for (const QStringList &block : std::as_const(blocks))
-        total += block.join(QString()).size();
+    if (!current.isEmpty())
+        texts << balanced(current);
+    // A piece too short to read on its own joins a neighbour, and the two are balanced again.
+    for (qsizetype i = 0; i < texts.size() && texts.size() > 1;) {
+        if (visibleLength(texts.at(i)) >= 4) {
+            ++i;
+            continue;
+        }
+        const qsizetype with = i > 0 ? i - 1 : i + 1;
+        const qsizetype first = std::min(i, with);
+        const QStringList again = balanced(texts.at(first) + texts.at(first + 1));
+        texts.remove(first, 2);
+        for (qsizetype k = 0; k < again.size(); ++k)
+            texts.insert(first + k, again.at(k));
+        i = first + again.size();
+    }
     QList<Piece> pieces;
-    qsizetype before = 0;
-    for (qsizetype i = 0; i < blocks.size(); ++i) {
-        Piece piece;
-        piece.lines = blocks.at(i);
-        piece.startFrame = pieces.isEmpty() ? 0 : pieces.last().endFrame;
-        before += piece.lines.join(QString()).size();
-        piece.endFrame = i + 1 == blocks.size()
-            ? frames
-            : std::max(piece.startFrame + 1, qint64(std::llround(double(spokenFrames) * before / total)));
-        piece.endFrame = std::min(piece.endFrame, frames);
-        if (piece.endFrame > piece.startFrame)
-            pieces << piece;
+    for (const QString &piece : std::as_const(texts)) {
+        const QStringList lines = wrapped(piece, metrics, width);
+        if (!lines.isEmpty())
+            pieces << Piece{lines, piece, 0, 0};
     }
     return pieces;
+}
+
+void VideoMaker::timeSubtitles(QList<Piece> *pieces, const QList<double> &starts, qint64 frames)
+{
+    // Pieces without a time of their own share what follows the last one given, by characters.
+    const qsizetype known = std::min(starts.size(), pieces->size());
+    const qint64 from = known > 0 ? qint64(std::llround(starts.at(known - 1) * framesPerSecond)) : 0;
+    const qsizetype sharing = std::max<qsizetype>(0, known - 1);
+    qsizetype total = 0;
+    for (qsizetype i = sharing; i < pieces->size(); ++i)
+        total += std::max<qsizetype>(1, visibleLength(pieces->at(i).text));
+    qsizetype before = 0; // characters of the sharing pieces before this one
+    for (qsizetype i = 0; i < pieces->size(); ++i) {
+        const qint64 start = i < known ? qint64(std::llround(starts.at(i) * framesPerSecond))
+                                       : from + (frames - from) * before / std::max<qsizetype>(1, total);
+        if (i >= sharing)
+            before += std::max<qsizetype>(1, visibleLength(pieces->at(i).text));
+        (*pieces)[i].startFrame = std::clamp<qint64>(start, i > 0 ? pieces->at(i - 1).startFrame : 0, frames);
+    }
+    for (qsizetype i = 0; i < pieces->size(); ++i)
+        (*pieces)[i].endFrame = i + 1 < pieces->size() ? pieces->at(i + 1).startFrame : frames;
+    // A piece whose time was taken by the next one is not shown.
+    pieces->removeIf([](const Piece &piece) { return piece.endFrame <= piece.startFrame; });
 }
 
 QString VideoMaker::subtitleScript(const QList<Piece> &pieces, QSize size)
@@ -364,9 +456,7 @@ bool VideoMaker::story(const QList<Shot> &shots, QSize size, const QString &soun
                                     "drawbox=x=0:y=ih-%1:w=iw:h=%1:color=black:t=fill")
                          .arg(bar);
         }
-        const QList<Piece> pieces = shot.subtitle.trimmed().isEmpty()
-            ? QList<Piece>()
-            : subtitlePieces(shot.subtitle, size, frames, shot.spokenSeconds);
+        const QList<Piece> &pieces = shot.subtitles;
         if (!pieces.isEmpty()) {
             const QString name = QStringLiteral("shot%1.ass").arg(i);
             if (!writeText(dir.filePath(name), subtitleScript(pieces, size).toUtf8(), error))
@@ -422,35 +512,58 @@ bool VideoMaker::story(const QList<Shot> &shots, QSize size, const QString &soun
         return false;
     }
     joined.close();
-    // The soundtrack is exactly as long as the frames. Its loudness is brought to -16 LUFS
-    // (EBU R128) with the peaks under -2 dBTP: evened out first (speech synthesis is peaky,
-    // and a gain that would lift its peaks over the ceiling cannot be linear), measured, then
-    // corrected in one linear step (ffmpeg's loudnorm in two passes), which holds for short
-    // videos too.
-    const QString evened = QStringLiteral(
-        "acompressor=threshold=0.05:ratio=8:attack=2:release=150:makeup=4,alimiter=limit=0.3:level=false,");
-    QString loudness = QStringLiteral("loudnorm=I=-16:TP=-2:LRA=11");
-    QByteArray report;
-    if (!ChildProcess::run(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-nostdin"),
-                QStringLiteral("-i"), soundtrackWav, QStringLiteral("-af"),
-                evened + loudness + QStringLiteral(":print_format=json"), QStringLiteral("-f"),
-                QStringLiteral("null"), QStringLiteral("-")},
-            30 * 60 * 1000, error, workDir, &report))
-        return false;
-    const QJsonObject measured = QJsonDocument::fromJson(
-        report.mid(report.lastIndexOf('{'), report.lastIndexOf('}') - report.lastIndexOf('{') + 1))
-                                     .object();
-    const auto number = [&](const char *key) {
+    // The soundtrack is exactly as long as the frames. Its loudness is brought to -16 LUFS (EBU
+    // R128) by one linear gain, so that the narration keeps its dynamics (ffmpeg's loudnorm in
+    // two passes: measured, then corrected with linear=true). Synthesised speech is peaky: where
+    // that gain would lift its peaks over -2 dBTP, only the peaks are limited first.
+    const auto measure = [&](const QString &filters, QJsonObject *measured) {
+        QByteArray report;
+        if (!ChildProcess::run(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-nostdin"),
+                    QStringLiteral("-i"), soundtrackWav, QStringLiteral("-af"),
+                    filters + QStringLiteral("loudnorm=I=-16:TP=-2:LRA=20:print_format=json"),
+                    QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+                30 * 60 * 1000, error, workDir, &report))
+            return false;
+        *measured = QJsonDocument::fromJson(
+            report.mid(report.lastIndexOf('{'), report.lastIndexOf('}') - report.lastIndexOf('{') + 1))
+                        .object();
+        return true;
+    };
+    const auto number = [](const QJsonObject &measured, const char *key) {
         bool ok = false;
         const double value = measured.value(QLatin1String(key)).toString().toDouble(&ok);
         return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
     };
-    const auto input = number("input_i");
-    const auto tp = number("input_tp");
-    const auto lra = number("input_lra");
-    const auto thresh = number("input_thresh");
-    const auto offset = number("target_offset");
+    QJsonObject measured;
+    if (!measure(QString(), &measured))
+        return false;
+    // (At 128 kbit/s ffmpeg's AAC encoder overshoots a -2.5 dBTP input to +1 dBTP on speech;
+    // at 192 kbit/s it stays within 0.2 dB.)
+    // loudnorm applies its gain linearly only when the measured true peak lifted by that gain
+    // stays under its ceiling; otherwise it compresses. The limiter's ceiling is lowered until
+    // it does (limiting lowers the loudness a little, which raises the gain), with a margin for
+    // the encoder's overshoot.
+    QString limiter;
+    const auto excess = [&] {
+        const auto input = number(measured, "input_i");
+        const auto tp = number(measured, "input_tp");
+        return input && tp ? *tp + (-16 - *input) - -2.3 : 0.0;
+    };
+    double ceiling = 0;
+    for (int attempt = 0; attempt < 3 && excess() > 0; ++attempt) {
+        ceiling = std::min(ceiling, *number(measured, "input_tp")) - excess() - 0.2;
+        limiter = QStringLiteral("alimiter=limit=%1:level=false:attack=3:release=60:asc=1,")
+                      .arg(std::clamp(std::pow(10.0, ceiling / 20), 0.0625, 1.0), 0, 'f', 4);
+        if (!measure(limiter, &measured))
+            return false;
+    }
+    QString loudness = limiter + QStringLiteral("loudnorm=I=-16:TP=-2:LRA=20");
+    const auto input = number(measured, "input_i");
+    const auto tp = number(measured, "input_tp");
+    const auto lra = number(measured, "input_lra");
+    const auto thresh = number(measured, "input_thresh");
+    const auto offset = number(measured, "target_offset");
     // Silence measures as -inf: nothing to correct then, and the one-pass filter copes.
     if (input && tp && lra && thresh && offset)
         loudness
@@ -466,10 +579,10 @@ bool VideoMaker::story(const QList<Shot> &shots, QSize size, const QString &soun
             QString::number(framesPerSecond), QStringLiteral("-i"), stream, QStringLiteral("-i"),
             soundtrackWav, QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"),
             QStringLiteral("1:a"), QStringLiteral("-c:v"), QStringLiteral("copy"), QStringLiteral("-af"),
-            evened + loudness + QStringLiteral(",aresample=48000"), QStringLiteral("-ac"),
-            QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
-            QStringLiteral("128k"), QStringLiteral("-movflags"), QStringLiteral("+faststart"),
-            QStringLiteral("-f"), QStringLiteral("mp4"), mp4Path};
+            loudness + QStringLiteral(",aresample=48000"), QStringLiteral("-ac"), QStringLiteral("1"),
+            QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("192k"),
+            QStringLiteral("-movflags"), QStringLiteral("+faststart"), QStringLiteral("-f"),
+            QStringLiteral("mp4"), mp4Path};
     const bool made = ChildProcess::run(QStringLiteral("ffmpeg"), args, 30 * 60 * 1000, error, workDir);
     QFile::remove(stream);
     return made;

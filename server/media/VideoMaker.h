@@ -15,12 +15,28 @@ public:
     static bool slideshow(const QString &title, const QStringList &lines, const QJsonArray &colors,
         int seconds, const QJsonObject &track, const QString &mp4Path, QString *error);
 
+    // A shot's subtitle, cut for reading: pieces of at most two lines no wider than the video
+    // less its margins, cut at punctuation where possible and otherwise into pieces of about
+    // equal length (none shorter than 4 characters unless the whole text is).
+    struct Piece
+    {
+        QStringList lines;
+        QString text; // the part of the shot's text it shows, as spoken
+        qint64 startFrame = 0; // from the shot's first frame
+        qint64 endFrame = 0;
+    };
+    static QList<Piece> subtitlePieces(const QString &text, QSize size);
+    // Times the pieces of a shot `frames` long: each from the moment it starts being spoken
+    // (`starts`, seconds from the shot's first frame, one per piece) until the next one is; the
+    // last until the picture changes. Without narration (no starts) each is on for its share of
+    // the shot by characters.
+    static void timeSubtitles(QList<Piece> *pieces, const QList<double> &starts, qint64 frames);
+
     struct Shot
     {
         QString picture; // a picture file at the video's size
         qint64 frames = 0; // how long it is on screen
-        double spokenSeconds = 0; // how much of that is narration (0: none, or silence)
-        QString subtitle; // empty: none
+        QList<Piece> subtitles; // timed; empty: none
         double letterbox = 0; // black bars, each this share of the height, fixed to the frame
     };
     // A work's video: each picture on screen for exactly its frames with a slow pan across it,
@@ -36,15 +52,6 @@ public:
     // draw) go, and the characters that start subtitle markup are shown as full-width forms.
     static QString subtitleText(const QString &text);
 
-    // A shot's subtitle, cut for reading: pieces of at most two lines no wider than `width`,
-    // cut at punctuation where possible, each with its share of the narration.
-    struct Piece
-    {
-        QStringList lines;
-        qint64 startFrame = 0; // from the shot's first frame
-        qint64 endFrame = 0;
-    };
-    static QList<Piece> subtitlePieces(const QString &text, QSize size, qint64 frames, double spokenSeconds);
     // The subtitle file of one shot (times from its first frame).
     static QString subtitleScript(const QList<Piece> &pieces, QSize size);
 

@@ -118,18 +118,33 @@ WorkJob::Outcome WorkJob::run(qint64 workId)
     }
 
     // Stage 2, narration: one spoken clip per shot, or a silent pause long enough to read it.
+    // With subtitles, each piece of a shot's subtitle is spoken on its own, so that the piece
+    // appears when its first word is heard.
     const double speed = work.value(QStringLiteral("voice_speed")).toDouble();
     const auto voice = m_catalogue.commentator(work.value(QStringLiteral("commentator_id")).toLongLong());
+    const bool subtitled = work.value(QStringLiteral("is_subtitles")).toInt() != 0;
+    const QSize size = m_storyboard.pictureSize(work.value(QStringLiteral("size_id")).toLongLong());
     QList<SoundMaker::Clip> clips;
+    QList<QList<VideoMaker::Piece>> subtitles;
+    QList<QList<double>> pieceStarts;
     for (qsizetype i = 0; i < shots.size(); ++i) {
+        const QString &text = shots.at(i).text;
+        subtitles << (subtitled ? VideoMaker::subtitlePieces(text, size) : QList<VideoMaker::Piece>());
+        pieceStarts << QList<double>();
         if (!voice) {
-            clips << SoundMaker::Clip{QString(), SoundMaker::readingSeconds(shots.at(i).text, speed)};
+            clips << SoundMaker::Clip{QString(), SoundMaker::readingSeconds(text, speed)};
             continue;
         }
+        QStringList parts;
+        for (const VideoMaker::Piece &piece : std::as_const(subtitles.last()))
+            parts << piece.text;
         const QString wav = scratch.filePath(QStringLiteral("voice%1.wav").arg(i));
+        SoundMaker::Narration narration;
         QString error;
-        if (!SoundMaker::speak(*voice, speed, shots.at(i).text, wav, &error))
+        if (!SoundMaker::speak(*voice, speed, subtitled ? parts : QStringList{text}, wav, &narration, &error))
             return fail({QStringLiteral("narration"), error});
+        if (subtitled)
+            pieceStarts.last() = narration.partStarts;
         clips << SoundMaker::Clip{wav, 0};
     }
 
@@ -146,15 +161,14 @@ WorkJob::Outcome WorkJob::run(qint64 workId)
     }
 
     // Stage 4, video: the last shot stays on through the tail.
-    const bool subtitled = work.value(QStringLiteral("is_subtitles")).toInt() != 0;
     const auto style = m_catalogue.style(work.value(QStringLiteral("style_id")).toLongLong());
     const double letterbox = style ? Painter::letterbox(*style) : 0;
     QList<VideoMaker::Shot> scenes;
     qint64 videoFrames = 0;
     for (qsizetype i = 0; i < shots.size(); ++i) {
         const qint64 frames = placed.at(i).frames + (i + 1 == shots.size() ? kTailFrames : 0);
-        scenes << VideoMaker::Shot{shots.at(i).picture, frames, placed.at(i).spokenSeconds,
-            subtitled ? shots.at(i).text : QString(), letterbox};
+        VideoMaker::timeSubtitles(&subtitles[i], pieceStarts.at(i), frames);
+        scenes << VideoMaker::Shot{shots.at(i).picture, frames, subtitles.at(i), letterbox};
         videoFrames += frames;
     }
     const double videoSeconds = double(videoFrames) / VideoMaker::framesPerSecond;
@@ -167,9 +181,7 @@ WorkJob::Outcome WorkJob::run(qint64 workId)
     {
         const QString partial = scratch.filePath(QStringLiteral("video.mp4"));
         QString error;
-        if (!VideoMaker::story(scenes,
-                m_storyboard.pictureSize(work.value(QStringLiteral("size_id")).toLongLong()), soundtrack,
-                scratch.path(), partial, &error))
+        if (!VideoMaker::story(scenes, size, soundtrack, scratch.path(), partial, &error))
             return fail({QStringLiteral("video"), error});
         if (!MediaFile::isUsable(partial))
             return fail({QStringLiteral("video"), QStringLiteral("the encoder left an empty file")});

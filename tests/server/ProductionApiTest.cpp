@@ -1,5 +1,6 @@
 #include "ApiCaller.h"
 #include "ServerLauncher.h"
+#include "SoundMaker.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,20 +88,21 @@ class ProductionApiTest : public QObject
             .toDouble();
     }
 
-    // How many video frames each shot lasts: its narration, spoken by espeak-ng as voice 2
-    // ("子墨") at speed 1.0 (or the reading time of a silent shot), at the soundtrack's rate,
-    // rounded up to whole frames, and at least 1.5 s.
+    // How many video frames each shot lasts: its narration as the sound maker speaks it in voice
+    // 2 ("子墨") at speed 1.0, breath included (or the reading time of a silent shot), rounded up
+    // to whole frames, and at least 1.5 s.
     QList<qint64> shotFrames(const QStringList &texts, int voice)
     {
         QList<qint64> frames;
         for (const QString &text : texts) {
             double spoken = std::max(2.0, text.size() * 0.22);
             if (voice != 0) {
-                const QString wav = m_scratch.filePath(QStringLiteral("expected.wav"));
-                run(QStringLiteral("espeak-ng"),
-                    {"-v", "cmn-latn-pinyin+m3", "-s", "161", "-p", "38", "-w", wav, "--", text});
-                const qint64 samples = qint64(std::llround(seconds(wav) * 22050));
-                spoken = double(samples * 32000 / 22050) / 32000;
+                SoundMaker::Narration narration;
+                QString error;
+                if (!SoundMaker::speak(QJsonObject{{"variant", "m3"}, {"pitch", 38}, {"pace", 0.92}}, 1.0,
+                        {text}, m_scratch.filePath(QStringLiteral("expected.wav")), &narration, &error))
+                    qWarning() << error;
+                spoken = narration.seconds;
             }
             frames << std::max<qint64>(38, qint64(std::ceil(spoken * 25 - 1e-9)));
         }

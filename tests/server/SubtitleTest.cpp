@@ -4,8 +4,8 @@
 #include <QtTest>
 
 // Subtitles as a viewer reads them: a shot's text cut at punctuation into pieces of at most two
-// lines that follow the narration, no line starting with closing punctuation; and user text
-// that can never become subtitle markup.
+// lines, balanced where there is none, that appear as they are spoken, no line starting with
+// closing punctuation; and user text that can never become subtitle markup.
 class SubtitleTest : public QObject
 {
     Q_OBJECT
@@ -40,7 +40,8 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(int, pieces);
         const qint64 frames = 500;
-        const QList<VideoMaker::Piece> cut = VideoMaker::subtitlePieces(text, size, frames, 18.0);
+        QList<VideoMaker::Piece> cut = VideoMaker::subtitlePieces(text, size);
+        VideoMaker::timeSubtitles(&cut, {}, frames);
         QCOMPARE(cut.size(), pieces);
         QString shown;
         qint64 at = 0;
@@ -50,6 +51,9 @@ private slots:
                 QVERIFY2(!QStringView(u"，。！？；：、）》」”").contains(line.front()), qPrintable(line));
                 shown += line;
             }
+            // No piece too short to read unless the whole text is.
+            QVERIFY2(piece.lines.join(QString()).size() >= 4 || cut.size() == 1,
+                qPrintable(piece.lines.join("|")));
             // One after the other, without gaps, the last one until the picture changes.
             QCOMPARE(piece.startFrame, at);
             QVERIFY(piece.endFrame > piece.startFrame);
@@ -61,14 +65,64 @@ private slots:
         QCOMPARE(shown, VideoMaker::subtitleText(text).remove(QLatin1Char('\n')));
     }
 
-    void piecesFollowTheNarration()
+    void aLongLineWithoutPunctuationIsCutEvenly_data()
     {
-        // Two equal halves, narrated over the first 100 of 150 frames: the cut falls at 50.
-        const QString half = QStringLiteral("这是一句用来测试字幕切分的相当长的话，它会占满整整一行字幕。");
-        const auto cut = VideoMaker::subtitlePieces(half + half + half + half, QSize(640, 360), 150, 4.0);
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QSize>("size");
+        // Two full pieces and two characters: the two are never left alone at the end.
+        QTest::newRow("just over two lines, 16:9") << 76 << QSize(1280, 720);
+        QTest::newRow("149 characters, 16:9") << 149 << QSize(1280, 720);
+        QTest::newRow("149 characters, 9:16") << 149 << QSize(720, 1280);
+        QTest::newRow("quarter size") << 149 << QSize(320, 180);
+    }
+    void aLongLineWithoutPunctuationIsCutEvenly()
+    {
+        QFETCH(int, length);
+        QFETCH(QSize, size);
+        QString text;
+        for (int i = 0; i < length; ++i)
+            text += QChar(u"山水云雨风花月"[i % 7]);
+        const QList<VideoMaker::Piece> cut = VideoMaker::subtitlePieces(text, size);
+        QVERIFY(cut.size() >= 2);
+        qsizetype shortest = length;
+        qsizetype longest = 0;
+        QString joined;
+        for (const VideoMaker::Piece &piece : cut) {
+            QVERIFY(piece.lines.size() <= 2);
+            QCOMPARE(piece.lines.join(QString()), piece.text);
+            shortest = std::min(shortest, piece.text.size());
+            longest = std::max(longest, piece.text.size());
+            joined += piece.text;
+        }
+        QCOMPARE(joined, text);
+        // As even as whole characters allow.
+        QVERIFY2(longest - shortest <= 1, qPrintable(QStringLiteral("%1 to %2").arg(shortest).arg(longest)));
+    }
+
+    void piecesAppearWhenTheyAreSpoken()
+    {
+        QList<VideoMaker::Piece> cut = VideoMaker::subtitlePieces(
+            QStringLiteral("这是一句用来测试字幕切分的相当长的话，它会占满整整一行字幕。这是一句用来测试字幕"
+                           "切分的相当长的话，"
+                           "它会占满整整一行字幕。这是一句用来测试字幕切分的相当长的话。"),
+            QSize(640, 360));
         QCOMPARE(cut.size(), 2);
-        QCOMPARE(cut.at(0).endFrame, 50);
-        QCOMPARE(cut.at(1).endFrame, 150);
+        // Heard at 0.2 s and 3.01 s of a 200-frame shot.
+        VideoMaker::timeSubtitles(&cut, {0.2, 3.01}, 200);
+        QCOMPARE(cut.at(0).startFrame, 5);
+        QCOMPARE(cut.at(0).endFrame, 75);
+        QCOMPARE(cut.at(1).startFrame, 75);
+        QCOMPARE(cut.at(1).endFrame, 200);
+        // Without narration, each piece has its share of the shot by characters.
+        VideoMaker::timeSubtitles(&cut, {}, 200);
+        QCOMPARE(cut.at(0).startFrame, 0);
+        const qsizetype first = cut.at(0).text.size();
+        QCOMPARE(cut.at(1).startFrame, 200 * first / (first + cut.at(1).text.size()));
+        QCOMPARE(cut.at(1).endFrame, 200);
+        // A piece whose time the next one took is left out rather than flashed.
+        VideoMaker::timeSubtitles(&cut, {0.2, 0.2}, 200);
+        QCOMPARE(cut.size(), 1);
+        QCOMPARE(cut.at(0).startFrame, 5);
     }
 
     void userTextCannotBecomeMarkup_data()
@@ -92,8 +146,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, shown);
         const QSize size(1280, 720);
-        const QString script
-            = VideoMaker::subtitleScript(VideoMaker::subtitlePieces(text, size, 100, 3.0), size);
+        QList<VideoMaker::Piece> pieces = VideoMaker::subtitlePieces(text, size);
+        VideoMaker::timeSubtitles(&pieces, {0.2}, 100);
+        const QString script = VideoMaker::subtitleScript(pieces, size);
         const QStringList lines = script.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         // The script's own sections, its header lines and events; nothing else, no markup.
         QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^\\["))).size(), 3);
