@@ -1,12 +1,15 @@
 // Saving a large video: a 200 MB file served by the stand-in service, fetched by the client's
-// download (streamed into a temporary file, renamed when complete) and by curl from the same
-// server, URL and page-cached file, into the same target. Each run fetches with both, in turns
-// of order; curl's time is its own transfer time, without its process start-up, as the client's
-// is without the program's. Prints the median of the runs' throughput ratios and how much the
-// client's resident memory grew while downloading.
+// download (Qt's network access on the save's own thread, streamed into a part file, renamed
+// when complete) and by curl from the same server, URL and page-cached file, into the same
+// target. Each run fetches with both, in turns of order; curl's time is its own transfer time,
+// without its process start-up, as the client's is without the program's. Prints the median of
+// the runs' throughput ratios, how much the client's resident memory grew while downloading,
+// and, for a save cut off halfway and then continued, how many bytes the continuation read from
+// the network.
 //
 //     bench_download [--runs N]
 #include "FileDownload.h"
+#include "FileDownloadPart.h"
 #include "ProcessMemory.h"
 #include "ServerLauncher.h"
 
@@ -85,6 +88,64 @@ Run clientRun(const QString &url, const QString &target)
     run.memoryGrowth = peak - before;
     run.ok = run.ok && QFileInfo(target).size() == fileBytes;
     return run;
+}
+
+// Bytes this process has read through read() and its kin, sockets included (Linux).
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// A save cut off once it passed half the file (the program closed), then continued: the part's
+// size at the cut, and the bytes the continuation read.
+struct Resumed
+{
+    qint64 part = 0;
+    qint64 read = 0;
+    bool ok = false;
+};
+
+Resumed resumedRun(const QString &url, const QString &target)
+{
+    QFile::remove(target);
+    FileDownloadPart::remove(target);
+    Resumed resumed;
+    {
+        FileDownload cut;
+        QEventLoop loop;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&loop, &target] {
+            if (QFileInfo(FileDownloadPart::partPath(target)).size() >= fileBytes / 2)
+                loop.quit();
+        });
+        watch.start(1);
+        QObject::connect(&cut, &FileDownload::finished, &loop, &QEventLoop::quit);
+        if (!cut.start(url, target))
+            return resumed;
+        loop.exec();
+    }
+    resumed.part = QFileInfo(FileDownloadPart::partPath(target)).size();
+    FileDownload rest;
+    QEventLoop loop;
+    QObject::connect(&rest, &FileDownload::finished, &loop, [&](bool ok) {
+        resumed.ok = ok;
+        loop.quit();
+    });
+    const qint64 before = bytesRead();
+    if (!rest.start(url, target))
+        return resumed;
+    loop.exec();
+    resumed.read = bytesRead() - before;
+    resumed.ok
+        = resumed.ok && resumed.part > 0 && resumed.part < fileBytes && QFileInfo(target).size() == fileBytes;
+    return resumed;
 }
 
 Run curlRun(const QString &url, const QString &target)
@@ -184,5 +245,14 @@ int main(int argc, char *argv[])
         mb / median(client), mb / median(reference), median(ratios), runs);
     std::printf("client memory growth while downloading, largest of %d: %.1f MB (target < 20)\n", runs + 1,
         *std::max_element(growth.cbegin(), growth.cend()));
+
+    const Resumed resumed = resumedRun(url, target);
+    if (!resumed.ok) {
+        std::fprintf(stderr, "bench_download: the continued save failed\n");
+        return 1;
+    }
+    std::printf(
+        "a save cut at %.1f MB of %.0f continued with %.1f MB read from the network (the rest: %.1f MB)\n",
+        resumed.part / 1048576.0, mb, resumed.read / 1048576.0, (fileBytes - resumed.part) / 1048576.0);
     return 0;
 }

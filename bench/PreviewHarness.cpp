@@ -95,6 +95,8 @@ PreviewSession::PreviewSession(const char *tool, const QString &serviceUrl, cons
 {
     QDir().mkpath(outputFolder);
     qputenv("TMPDIR", QFile::encodeName(m_home.path()));
+    // Saved files go below the download folder, which follows the home folder.
+    qputenv("HOME", QFile::encodeName(m_home.path()));
     // Covers fetched afresh, not taken from an earlier run's cache.
     qputenv("XDG_CACHE_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("cache"))));
     qputenv("QIRVO_PREFERENCES_FILE", QFile::encodeName(m_home.filePath(QStringLiteral("preferences.ini"))));

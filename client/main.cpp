@@ -7,7 +7,9 @@
 #include "CreationSelection.h"
 #include "DesktopNotice.h"
 #include "DesktopStartup.h"
+#include "DownloadPaths.h"
 #include "EventBus.h"
+#include "FileDownloadPart.h"
 #include "LocalService.h"
 #include "MpvLibrary.h"
 #include "MpvPlayer.h"
@@ -35,6 +37,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTranslator>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -237,6 +240,9 @@ int main(int argc, char *argv[])
     releaseStartupMemory(window);
     prepareWindow(window);
     StartupTimeline::mark("window shown");
+    // Parts of saves cut off long ago go, away from the GUI thread.
+    QThreadPool::globalInstance()->start(
+        [folder = DownloadPaths::downloadFolder()] { FileDownloadPart::removeStale(folder); });
 
     // Developer aids: open a sheet or the in-app web page at start to look at it without
     // walking there.

@@ -19,7 +19,9 @@ set(qirvo_runtime_packages
     # the service's narration and encoding, and the face of the subtitles and labels
     espeak-ng
     ffmpeg
-    fonts-noto-cjk)
+    fonts-noto-cjk
+    # "打开文件夹" opens the folder with xdg-open where no file manager answers on D-Bus
+    xdg-utils)
 list(JOIN qirvo_runtime_packages ", " qirvo_runtime_depends)
 
 set(CPACK_GENERATOR DEB)

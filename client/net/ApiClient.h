@@ -62,9 +62,9 @@ public:
     void setTimeouts(const ApiTimeouts &timeouts) { m_timeouts = timeouts; }
     ApiTimeouts timeouts() const { return m_timeouts; }
 
-    // The one network access manager of the client: covers and streams go through it too, each
+    // The network access manager of the GUI thread: covers and streams go through it too, each
     // request with SingleExchange so that nothing is sent twice. Saved files take its transfer
-    // time-out and the application's proxy, on a connection of their own.
+    // time-out and the application's proxy, with a manager of their own on the save's thread.
     QNetworkAccessManager *network() { return &m_network; }
     void setTransferTimeout(int ms) { m_network.setTransferTimeout(ms); }
 

@@ -384,7 +384,6 @@ StreamingClient::StreamingClient(ApiClient *headers, QObject *parent)
     , m_previous(g_current)
 {
     g_current = this;
-    m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 StreamingClient::~StreamingClient()
@@ -407,6 +406,8 @@ CancelHandle StreamingClient::streamPost(
 {
     ApiClient *headers = m_headers ? m_headers.data() : ApiClient::instance();
     QNetworkRequest request{QUrl(url)};
+    // The stream's own limit on silence, not the shorter one of the manager's other requests.
+    request.setTransferTimeout(m_timeoutMs);
     // Copied now: a later sign-in or sign-out does not reach this exchange.
     for (const auto &[name, value] : headers->headers())
         request.setRawHeader(name, value);
@@ -418,7 +419,7 @@ CancelHandle StreamingClient::streamPost(
         = [client = QPointer<ApiClient>(headers), sentWith = headers->header("Authorization")] {
               return !client || !client->sessionEnded(sentWith);
           };
-    return CancelHandle(new StreamCall(&m_network, request, json, m_timeoutMs, context,
+    return CancelHandle(new StreamCall(headers->network(), request, json, m_timeoutMs, context,
         whileStanding(stands, std::move(onText)), whileStanding(stands, std::move(onData)),
         whileStanding(stands, std::move(onDone))));
 }

@@ -2,7 +2,6 @@
 
 #include "JsonFields.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
@@ -58,7 +57,8 @@ public:
     static constexpr int typingIntervalMs = 40;
 
     // The newest client is the process-wide one until it is destroyed. Headers come from
-    // `headers` (the process-wide ApiClient when null), copied at each call.
+    // `headers` (the process-wide ApiClient when null), copied at each call, and each exchange
+    // goes through its network access manager.
     explicit StreamingClient(ApiClient *headers = nullptr, QObject *parent = nullptr);
     ~StreamingClient() override;
     static StreamingClient *instance();
@@ -72,7 +72,6 @@ public:
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
 
 private:
-    QNetworkAccessManager m_network;
     QPointer<ApiClient> m_headers;
     QPointer<StreamingClient> m_previous;
     int m_timeoutMs = timeoutMs;

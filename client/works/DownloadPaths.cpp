@@ -2,7 +2,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace DownloadPaths {
 
@@ -32,8 +34,39 @@ bool isReservedOnWindows(const QString &name)
 
 QString downloadFolder()
 {
+#if defined(Q_OS_WIN)
     const QString temp = QDir::tempPath();
     return temp.isEmpty() || !QDir(temp).exists() ? QString() : QDir::fromNativeSeparators(temp);
+#else
+    // The temporary folder is shared by every user and emptied at start-up: a folder made
+    // there by one user would shut out the next, and what is saved would not last.
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return downloads.isEmpty() ? QString() : QDir::fromNativeSeparators(downloads) + QStringLiteral("/Qirvo");
+#endif
+}
+
+bool makeFolder(const QString &folder, const QString &root)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString cleanFolder = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    const QString cleanRoot = QDir::cleanPath(QDir::fromNativeSeparators(root));
+    if (cleanFolder != cleanRoot && !isInside(cleanRoot, cleanFolder))
+        return QDir().mkpath(cleanFolder);
+    // The root's parents (the download folder itself) as the system makes them, then the
+    // root and each folder below it for the user alone.
+    if (!QDir().mkpath(QFileInfo(cleanRoot).path()))
+        return false;
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QString path = cleanRoot;
+    const QStringList below = cleanFolder.mid(cleanRoot.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype i = -1; i < below.size(); ++i) {
+        if (i >= 0)
+            path += QLatin1Char('/') + below.at(i);
+        if (!QFileInfo(path).isDir() && !QDir().mkdir(path, ownerOnly) && !QFileInfo(path).isDir())
+            return false;
+    }
+    return true;
 }
 
 QString fileNameOf(const QString &url)

@@ -3,16 +3,21 @@
 #include <QString>
 #include <QVariantMap>
 
-// Where saved videos and pictures go: below the system's temporary folder, videos in a folder
-// per day, pictures together. Every name that comes from the network is made safe first (no
+// Where saved videos and pictures go: below the user's own download folder (on Windows the
+// user's temporary folder, which is the user's own there), videos in a folder per day,
+// pictures together. Every name that comes from the network is made safe first (no
 // separator, no "..", nothing Windows refuses, bounded length), the same text always giving
 // the same name, and each path is checked to stay inside the folder.
 namespace DownloadPaths {
 
 inline constexpr int maxNameLength = 120;
 
-// The system's temporary folder; "" when the platform reports none.
+// The folder below which everything is saved: the download folder + "/Qirvo" where the
+// system's temporary folder is shared between users, the user's temporary folder on Windows;
+// "" when the platform reports none. It need not exist yet.
 QString downloadFolder();
+// Creates `folder` with its missing parents; those at or below `root` only the user may open.
+bool makeFolder(const QString &folder, const QString &root = downloadFolder());
 
 // The part of `url` after its last "/" (the whole text without one), query included.
 QString fileNameOf(const QString &url);

@@ -1,11 +1,13 @@
 #include "FileDownload.h"
 
 #include "ApiClient.h"
-#include "HttpBodyFetch.h"
+#include "DownloadPaths.h"
+#include "FileDownloadPart.h"
+#include "FileDownloadSink.h"
+#include "FileDownloadWorker.h"
 #include "WorksLogging.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 
@@ -23,12 +25,17 @@ FileDownload::FileDownload(QObject *parent)
 FileDownload::~FileDownload()
 {
     const bool running = isRunning();
-    abandonFetch();
-    // The fetch notices within a wait slice. The program may be closing, and the fetch's thread
-    // must not outlive the application object.
+    abandon(true);
+    // The program may be closing, and the worker's thread must not outlive the application
+    // object; it ends at its next event.
     if (running && m_thread)
-        m_thread->wait(QDeadlineTimer(1000));
-    // An unfinished QSaveFile removes its temporary file when destroyed.
+        m_thread->wait(QDeadlineTimer(2000));
+}
+
+bool FileDownload::isHttpUrl(const QUrl &url)
+{
+    return url.isValid() && !url.isRelative()
+        && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
 QString FileDownload::errorString() const
@@ -60,75 +67,79 @@ QString FileDownload::errorString() const
 
 bool FileDownload::start(const QString &url, const QString &filePath)
 {
-    if (m_shared)
+    if (m_sink)
         return false;
     const QUrl address(url);
-    if (!HttpBodyFetch::isHttpUrl(address)) {
+    if (!isHttpUrl(address)) {
         m_failure = Failure::InvalidUrl;
         return false;
     }
-    if (filePath.isEmpty() || !QDir().mkpath(QFileInfo(filePath).absolutePath())) {
+    if (filePath.isEmpty() || !DownloadPaths::makeFolder(QFileInfo(filePath).absolutePath())) {
         m_failure = Failure::NoFolder;
         return false;
     }
-    m_file = std::make_unique<QSaveFile>(filePath);
-    m_file->setDirectWriteFallback(false);
-    // Blocks go to the disk as they are: one write each, no copy into a file buffer.
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        qCDebug(lcWorks) << "cannot write" << filePath << m_file->errorString();
+    const std::optional<FileDownloadPart::Resume> resume = FileDownloadPart::resumeOf(filePath);
+    auto sink = std::make_shared<FileDownloadSink>(filePath);
+    if (!sink->open(resume ? resume->offset : 0)) {
         m_failure = Failure::CannotWrite;
-        m_file.reset();
+        FileDownloadPart::remove(filePath);
         return false;
     }
+    sink->setResumable(resume.has_value());
+    if (resume) {
+        sink->setTotal(resume->length);
+        qCDebug(lcWorks) << "continuing a part of" << resume->offset << "of" << resume->length << "bytes";
+    }
+    m_sink = sink;
     m_failure = Failure::None;
     m_status = 0;
-    m_received = 0;
-    m_total = -1;
-    m_reported = 0;
+    m_received = sink->received();
+    m_total = sink->total();
+    m_reported = m_received;
     m_progressTimer.stop();
 
-    // The fetch writes to the file until it ends or is abandoned; the file stays ours.
-    m_shared = std::make_shared<FetchShared>(m_file.get());
-    auto *fetch = new HttpBodyFetch(address, ApiClient::instance()->network()->transferTimeout(), m_shared);
-    auto *thread = QThread::create([fetch] { fetch->run(); });
+    auto *worker = new FileDownloadWorker(
+        address, resume, ApiClient::instance()->network()->transferTimeout(), m_sink);
+    auto *thread = new QThread;
     thread->setObjectName(QStringLiteral("qirvo download"));
+    worker->moveToThread(thread);
     m_thread = thread;
-    // Both live here and go once the thread is over, whether or not anyone still listens.
-    connect(thread, &QThread::finished, fetch, &QObject::deleteLater);
+    // Both go once the thread is over, whether or not anyone still listens: the worker (and
+    // its network access manager with it) on its own thread as that ends.
+    connect(thread, &QThread::started, worker, &FileDownloadWorker::start);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    // What an abandoned fetch still posts is not about the download under way, if any.
-    const std::weak_ptr<FetchShared> shared = m_shared;
-    connect(
-        fetch, &HttpBodyFetch::progressed, this,
-        [this, shared] {
-            if (shared.lock() == m_shared)
-                takeProgress();
-        },
-        Qt::QueuedConnection);
-    connect(
-        fetch, &HttpBodyFetch::finished, this,
-        [this, shared](Failure failure, int status) {
-            if (shared.lock() == m_shared)
-                fetched(failure, status);
-        },
-        Qt::QueuedConnection);
+    // What an abandoned worker still posts is not about the download under way, if any.
+    const std::weak_ptr<FileDownloadSink> weak = m_sink;
+    connect(worker, &FileDownloadWorker::progressed, this, [this, weak] {
+        if (weak.lock() == m_sink)
+            takeProgress();
+    });
+    connect(worker, &FileDownloadWorker::finished, this, [this, weak](Failure failure, int status) {
+        if (weak.lock() == m_sink)
+            fetched(failure, status);
+    });
     thread->start();
     return true;
 }
 
 void FileDownload::cancel()
 {
-    if (m_shared)
+    if (!m_sink)
+        return;
+    if (abandon(false))
         fail(Failure::Cancelled);
+    else
+        succeed(); // the file had just taken its name
 }
 
 void FileDownload::takeProgress()
 {
-    if (!m_shared)
+    if (!m_sink)
         return;
-    m_shared->takeProgress();
-    m_received = m_shared->received();
-    m_total = m_shared->total();
+    m_sink->takeProgress();
+    m_received = m_sink->received();
+    m_total = m_sink->total();
     reportProgress();
 }
 
@@ -149,22 +160,20 @@ void FileDownload::emitProgress()
 
 void FileDownload::fetched(Failure failure, int status)
 {
-    if (!m_shared)
+    if (!m_sink)
         return;
     if (failure != Failure::None) {
         fail(failure, status);
         return;
     }
-    m_received = m_shared->received();
-    m_total = m_shared->total();
-    m_shared.reset();
-    if (!m_file->commit()) {
-        qCDebug(lcWorks) << "cannot keep" << m_file->fileName() << m_file->errorString();
-        m_file.reset();
-        fail(Failure::CannotWrite);
-        return;
-    }
-    m_file.reset();
+    succeed();
+}
+
+void FileDownload::succeed()
+{
+    m_received = m_sink->received();
+    m_total = m_sink->total();
+    m_sink.reset();
     m_progressTimer.stop();
     if (m_reported != m_received) {
         m_reported = m_received;
@@ -178,18 +187,20 @@ void FileDownload::fail(Failure failure, int status)
     m_failure = failure;
     m_status = status;
     qCDebug(lcWorks) << "download failed:" << failure << status;
-    abandonFetch();
-    if (m_file)
-        m_file->cancelWriting();
-    m_file.reset();
+    // The worker has closed the part already, kept or not, unless the failure is a cancel.
+    m_sink.reset();
     m_progressTimer.stop();
     emit finished(false);
 }
 
-void FileDownload::abandonFetch()
+bool FileDownload::abandon(bool keepPart)
 {
-    if (!m_shared)
-        return;
-    m_shared->abandon();
-    m_shared.reset();
+    if (!m_sink)
+        return true;
+    const bool abandoned = m_sink->abandon(keepPart);
+    if (m_thread)
+        m_thread->quit();
+    if (abandoned)
+        m_sink.reset();
+    return abandoned;
 }

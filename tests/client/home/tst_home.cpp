@@ -3,7 +3,9 @@
 #include "AppInfo.h"
 #include "CachedPicture.h"
 #include "ClientFixture.h"
+#include "DownloadPaths.h"
 #include "Envelope.h"
+#include "FileSaver.h"
 #include "GeneratedArticle.h"
 #include "HomeScreen.h"
 #include "ManualClock.h"
@@ -102,7 +104,9 @@ void TestHome::init()
     m_opened.clear();
     QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openedInBrowser");
     QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openedInBrowser");
-    qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+    // Saves go below the user's download folder, which follows the home folder.
+    qputenv("HOME", QFile::encodeName(m_temp.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_temp.filePath(QStringLiteral(".config"))));
     CachedPicture::useFolder(m_temp.filePath(QStringLiteral("covers")));
     AppGlobals::instance()->floatingTipVisible = true;
 }
@@ -507,7 +511,8 @@ void TestHome::tipSavesTheQrPictureOnce()
     });
     TipDetail detail;
     detail.setTip({{"qr_code", fixture.responder.url(QStringLiteral("/media/qr.png")).toString()}});
-    const QString path = m_temp.filePath(QStringLiteral("picture/qrcode.png"));
+    const QString path = DownloadPaths::pictureFolder() + QStringLiteral("/qrcode.png");
+    QVERIFY(path.startsWith(m_temp.path()));
     QFile::remove(path);
     QCOMPARE(detail.buttonLabel(), QString());
     QVERIFY(!detail.checkFile());
@@ -522,7 +527,7 @@ void TestHome::tipSavesTheQrPictureOnce()
     QVERIFY(QFileInfo(path).isFile());
     QCOMPARE(QImage(path).size(), QSize(40, 40));
     QCOMPARE(detail.buttonLabel(), QStringLiteral("打开文件夹"));
-    QCOMPARE(Toast::instance()->text(), QStringLiteral("保存成功!"));
+    QCOMPARE(Toast::instance()->text(), FileSaver::savedMessage(DownloadPaths::pictureFolder()));
 
     // A page opened later finds the file and offers its folder.
     TipDetail later;

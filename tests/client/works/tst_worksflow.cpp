@@ -37,8 +37,11 @@ private slots:
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         // As the client talks to its own service: every request carries the owner's key.
         OwnerKey::use(m_server.url(), m_server.ownerKey());
-        qputenv("TMPDIR", QFile::encodeName(m_temp.filePath("tmp")));
-        QVERIFY(QDir().mkpath(m_temp.filePath("tmp")));
+        // Saves go below the user's download folder, which follows the home folder.
+        qputenv("HOME", QFile::encodeName(m_temp.filePath("home")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_temp.filePath("home/.config")));
+        // No file manager answers on a bus: the folder goes to the desktop's opener.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
         qputenv("QIRVO_PREFERENCES_FILE", QFile::encodeName(m_temp.filePath("preferences.ini")));
         QVERIFY(PreferenceStore::open());
         // The desktop's opener, replaced by one that writes down the folder it was given.
