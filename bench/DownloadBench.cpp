@@ -10,6 +10,7 @@
 //     bench_download [--runs N]
 #include "FileDownload.h"
 #include "FileDownloadPart.h"
+#include "OwnerKey.h"
 #include "ProcessMemory.h"
 #include "ServerLauncher.h"
 
@@ -31,6 +32,8 @@
 namespace {
 
 constexpr qint64 fileBytes = 200LL * 1024 * 1024;
+// The owner's key as curl sends it.
+QString ownerHeader;
 
 // Resident memory of this process, in MB.
 double residentMegabytes()
@@ -155,8 +158,8 @@ Run curlRun(const QString &url, const QString &target)
     QProcess curl;
     const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     curl.start(QStringLiteral("curl"),
-        {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), target, QStringLiteral("-w"),
-            QStringLiteral("%{time_total}"), url});
+        {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-H"), ownerHeader, QStringLiteral("-o"),
+            target, QStringLiteral("-w"), QStringLiteral("%{time_total}"), url});
     const bool exited = curl.waitForFinished(300000) && curl.exitCode() == 0;
     run.seconds = curl.readAllStandardOutput().trimmed().toDouble();
     run.cpu = cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
@@ -174,7 +177,8 @@ int main(int argc, char *argv[])
     const qsizetype runsAt = args.indexOf(QStringLiteral("--runs"));
     if (runsAt > 0 && runsAt + 1 < args.size())
         runs = std::max(1, args.at(runsAt + 1).toInt());
-    ServerLauncher server;
+    // As the client talks to the service it started: every request carries the owner's key.
+    ServerLauncher server({}, ServerLauncher::Answers::Owner);
     if (!server.start()) {
         std::fprintf(stderr, "bench_download: %s\n", qPrintable(server.errorString()));
         return 1;
@@ -195,6 +199,9 @@ int main(int argc, char *argv[])
         }
     }
     const QString url = server.address(QStringLiteral("/media/work/large.mp4"));
+    OwnerKey::use(server.url(), server.ownerKey());
+    ownerHeader = QString::fromLatin1(OwnerKey::headerName) + QStringLiteral(": ")
+        + QString::fromLatin1(server.ownerKey());
     QTemporaryDir out;
     QDir().mkpath(out.filePath(QStringLiteral("video/2026-12-15")));
     const QString target = out.filePath(QStringLiteral("video/2026-12-15/large.mp4"));

@@ -4,6 +4,7 @@
 #include "FileDownloadPart.h"
 #include "FileSaver.h"
 #include "ManualClock.h"
+#include "OwnerKey.h"
 #include "SystemOpener.h"
 #include "WorksTesting.h"
 
@@ -1091,6 +1092,9 @@ void TestDownloads::aRedirectToAnotherHostIsFollowedOnce()
     QFETCH(bool, dropped);
 
     ClientFixture f;
+    // The first host is the service on this computer; its owner's key never leaves it.
+    OwnerKey::use(f.responder.url(), "owner-key");
+    auto forget = qScopeGuard([] { OwnerKey::forget(); });
     ScriptedResponder other;
     f.responder.enqueue(ScriptedReply::redirect(other.url(QStringLiteral("/cdn/v.mp4?sig=1")).toEncoded()));
     // Were either request sent again, these would answer it.
@@ -1111,6 +1115,8 @@ void TestDownloads::aRedirectToAnotherHostIsFollowedOnce()
     QCOMPARE(f.responder.requests().size(), 1);
     QCOMPARE(other.requests().size(), 1);
     QCOMPARE(other.requests().at(0).target, QByteArray("/cdn/v.mp4?sig=1"));
+    QCOMPARE(f.responder.requests().at(0).header(OwnerKey::headerName), QByteArray("owner-key"));
+    QVERIFY(!other.requests().at(0).hasHeader(OwnerKey::headerName));
     QCOMPARE(done.count(), 1);
     QCOMPARE(done.at(0).at(0).toBool(), !dropped);
     QCOMPARE(download.failure(), dropped ? FileDownload::Failure::Interrupted : FileDownload::Failure::None);
