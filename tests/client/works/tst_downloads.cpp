@@ -62,16 +62,15 @@ public:
     StandInOpener(const StandInOpener &) = delete;
     StandInOpener &operator=(const StandInOpener &) = delete;
 
-    // The count and the arguments of its last start, once it has written them; then forgets them.
-    QStringList takeArguments()
+    // The count and the arguments of its last start, once it has written them.
+    QStringList arguments() const
     {
         QFile record(m_bin.filePath(QStringLiteral("args")));
         if (!record.open(QIODevice::ReadOnly))
             return {};
-        const QStringList lines = QString::fromUtf8(record.readAll()).split('\n', Qt::SkipEmptyParts);
-        record.remove();
-        return lines;
+        return QString::fromUtf8(record.readAll()).split('\n', Qt::SkipEmptyParts);
     }
+    void forget() { QFile::remove(m_bin.filePath(QStringLiteral("args"))); }
 
 private:
     QTemporaryDir m_bin;
@@ -1231,9 +1230,8 @@ void TestDownloads::theSavedFileIsShownInItsFolder()
 
     // No file manager on the bus: its folder opens.
     saver.openFolder();
-    QStringList arguments;
-    QTRY_VERIFY(!(arguments = opener.takeArguments()).isEmpty());
-    QCOMPARE(arguments, (QStringList{"1", folder}));
+    QTRY_COMPARE(opener.arguments(), (QStringList{"1", folder}));
+    opener.forget();
 
     // A file manager there shows the file itself, selected; the opener is not used.
     FakeFileManager manager;
@@ -1244,7 +1242,7 @@ void TestDownloads::theSavedFileIsShownInItsFolder()
     QVERIFY(connection.registerService(QStringLiteral("org.freedesktop.FileManager1")));
     saver.openFolder();
     QTRY_COMPARE(manager.shown, QStringList{QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)});
-    QCOMPARE(opener.takeArguments(), QStringList());
+    QCOMPARE(opener.arguments(), QStringList());
     QVERIFY(Toast::instance()->kind() != Toast::Error);
 }
 #endif
@@ -1268,9 +1266,7 @@ void TestDownloads::openWithSystemPassesThePathAsOneArgument()
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(!openWithSystem(work.filePath("missing")));
     QVERIFY(openWithSystem(folder));
-    QStringList arguments;
-    QTRY_VERIFY(!(arguments = opener.takeArguments()).isEmpty());
-    QCOMPARE(arguments, (QStringList{"1", folder}));
+    QTRY_COMPARE(opener.arguments(), (QStringList{"1", folder}));
     QVERIFY(!QFile::exists(QDir::current().filePath("pwned")));
     QVERIFY(!QFile::exists(work.filePath("pwned")));
 }
