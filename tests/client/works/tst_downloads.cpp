@@ -844,7 +844,8 @@ void TestDownloads::anAbandonWhileConnectingEndsTheFetch()
     auto download = std::make_unique<FileDownload>();
     QVERIFY(
         download->start(unaccepting.url(QStringLiteral("/media/video/c.mp4")).toString(), folder + "/c.mp4"));
-    QTRY_COMPARE(fetchThreads(), 1);
+    // The save's thread, and the HTTP thread its network access starts, which inherits its name.
+    QTRY_VERIFY(fetchThreads() >= 1);
 
     if (destroyed)
         download.reset();
